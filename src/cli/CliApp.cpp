@@ -1,0 +1,36 @@
+#include "cli/CliApp.h"
+
+#include <cstdio>
+#include <iostream>
+
+#include "foundation/Exceptions.h"
+
+int RunCli(std::vector<std::string> args) {
+  CLI::App app{"Tarvix: a statistical profiler for 32-bit Windows programs built with Delphi.", "tarvix-cli"};
+  app.require_subcommand(1);
+  app.set_version_flag("--version", "tarvix-cli " TARVIX_VERSION);
+  RegisterAboutCommand(app);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
+  try {
+    app.parse(std::move(reversed));
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  } catch (const Exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", e.what());
+    return kExitFailure;
+  }
+  return kExitSuccess;
+}

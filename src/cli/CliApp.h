@@ -1,0 +1,22 @@
+// The frame of tarvix-cli: subcommands register themselves on the CLI11 application; the
+// frame turns results into exit codes (0 success, 1 failure with the error's text on
+// standard error, 2 usage error).
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+#include <vector>
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// Runs the tool over UTF-8 arguments, the program name first.
+int RunCli(std::vector<std::string> args);
+
+// One function per subcommand file; each adds its subcommand and callback to the app.
+void RegisterAboutCommand(CLI::App& app);
+
+// The arguments as UTF-8 (on Windows, from the wide command line) and a console that
+// prints UTF-8.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include "cli/CliApp.h"
+
+namespace {
+
+TEST(CliApp, ExitCodes) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  for (const Case& c : {Case{{"tarvix-cli", "about"}, kExitSuccess}, Case{{"tarvix-cli", "--help"}, kExitSuccess},
+                        Case{{"tarvix-cli"}, kExitUsage}, Case{{"tarvix-cli", "no-such-command"}, kExitUsage},
+                        Case{{"tarvix-cli", "about", "--bogus"}, kExitUsage}}) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code = RunCli(c.args);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.code) << c.args.back();
+  }
+}
+
+TEST(CliApp, AboutDescribesTheTool) {
+  testing::internal::CaptureStdout();
+  RunCli({"tarvix-cli", "about"});
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("statistical profiler for 32-bit Windows programs"), std::string::npos) << out;
+  EXPECT_NE(out.find("GNU General Public License"), std::string::npos);
+}
+
+}  // namespace
