@@ -8,7 +8,7 @@
 bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& dirName);
 // False when the file could not be deleted (the system's error is then the last error).
-bool DeleteFile(const std::string& fileName);
+bool RemoveFile(const std::string& fileName);
 // Renames, replacing an existing target; false on failure.
 bool RenameFile(const std::string& oldName, const std::string& newName);
 bool CreateDirectories(const std::string& dirName);

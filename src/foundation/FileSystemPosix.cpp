@@ -26,7 +26,7 @@ bool DirectoryExists(const std::string& dirName) {
   return ::stat(dirName.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool DeleteFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
+bool RemoveFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {
   return ::rename(oldName.c_str(), newName.c_str()) == 0;

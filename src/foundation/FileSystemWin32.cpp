@@ -26,7 +26,7 @@ bool DirectoryExists(const std::string& dirName) {
   return Attributes(dirName, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool DeleteFile(const std::string& fileName) { return DeleteFileW(ToWide(fileName).c_str()) != 0; }
+bool RemoveFile(const std::string& fileName) { return DeleteFileW(ToWide(fileName).c_str()) != 0; }
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {
   return MoveFileExW(ToWide(oldName).c_str(), ToWide(newName).c_str(),

@@ -46,9 +46,9 @@ TEST(Files, StreamRoundTripRenameAndDelete) {
   std::vector<uint8_t> bytes = ReadFileBytes(b);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
   EXPECT_GT(FileAgeSeconds(b), 0);
-  EXPECT_TRUE(DeleteFile(b));
+  EXPECT_TRUE(RemoveFile(b));
   EXPECT_FALSE(FileExists(b));
-  EXPECT_FALSE(DeleteFile(b));
+  EXPECT_FALSE(RemoveFile(b));
 }
 
 TEST(Files, OpenErrorsNameTheFile) {

@@ -1,0 +1,1 @@
+# Fuzzers of the MAP and JDBG readers.

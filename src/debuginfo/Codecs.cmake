@@ -1,0 +1,1 @@
+# UCompressor: LZRW1/KH, RW1 block streams, SLZ, the ZJDBG string container.

@@ -1,0 +1,1 @@
+# UMapJdbg: the MAP scanner, the JDBG generator and the JDBG scanner.
