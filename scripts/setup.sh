@@ -1,50 +1,63 @@
 #!/usr/bin/env bash
-# Prepares a Debian bookworm machine (as root) to build and test Tarvix.
+# Prepares a Debian bookworm machine (as root) to build and test Tarvix: packages, the
+# sources of UCL for the Windows build, and a way to run 32-bit Windows programs.
 # Idempotent: a second run only checks what is already there.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
-  g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
+  cmake ninja-build g++ clang libclang-rt-14-dev python3
+  g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth x11-utils
   libucl-dev zlib1g-dev libz-mingw-w64-dev
   googletest libbenchmark-dev libcli11-dev
-  dpkg-dev python3
+  dpkg-dev debootstrap qemu-system-x86
 )
 
-have_all() {
-  dpkg-query -W -f='${Status}\n' "${packages[@]}" 2>/dev/null | grep -vc 'install ok installed' | grep -qx 0
+missing_packages() {
+  local p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
+  done
 }
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 
-# deb-src lines are needed to fetch the ucl source package for the Windows build.
-enable_deb_src() {
-  local changed=0 f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    if grep -q '^Types: deb$' "$f" && grep -q 'deb.debian.org' "$f"; then
-      sed -i 's/^Types: deb$/Types: deb deb-src/' "$f"; changed=1
-    fi
-  done
-  if [ -f /etc/apt/sources.list ] && grep -q '^deb http' /etc/apt/sources.list \
-     && ! grep -q '^deb-src ' /etc/apt/sources.list; then
-    sed -n 's/^deb \(http.*\)$/deb-src \1/p' /etc/apt/sources.list >> /etc/apt/sources.list; changed=1
+# deb-src lines let scripts/fetch-ucl.sh fetch the ucl source package.
+src_changed=0
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  if grep -q '^Types: deb$' "$f" && grep -q 'deb.debian.org' "$f"; then
+    sed -i 's/^Types: deb$/Types: deb deb-src/' "$f"
+    src_changed=1
   fi
-  echo $changed
-}
-src_changed=$(enable_deb_src)
-
-need_update=0
-if [ "$src_changed" = 1 ] || ! have_all || ! apt-cache showsrc ucl >/dev/null 2>&1 \
-   || ! apt-cache showsrc ucl 2>/dev/null | grep -q '^Package: ucl'; then
-  need_update=1
+done
+if [ -f /etc/apt/sources.list ] && grep -q '^deb http' /etc/apt/sources.list \
+   && ! grep -q '^deb-src ' /etc/apt/sources.list; then
+  sed -n 's/^deb \(http.*\)$/deb-src \1/p' /etc/apt/sources.list >> /etc/apt/sources.list
+  src_changed=1
 fi
-if [ "$need_update" = 1 ]; then
+
+if [ "$src_changed" = 1 ] || [ -n "$(missing_packages)" ] || ! apt-cache showsrc ucl 2>/dev/null | grep -q '^Package: ucl'; then
   apt-get update -q
 fi
-if ! have_all; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${packages[@]}"
+todo=$(missing_packages)
+if [ -n "$todo" ]; then
+  # shellcheck disable=SC2086
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $todo
 fi
-echo "setup: packages ready"
+
+bash "$root/scripts/fetch-ucl.sh"
+
+# Wine runs 32-bit Windows programs through its 32-bit Linux loader. A kernel without 32-bit
+# support ("32-bit emulation disabled") cannot; there they run in a small virtual machine.
+mkdir -p /var/cache/tarvix
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo native > /var/cache/tarvix/wine-mode
+else
+  echo vm > /var/cache/tarvix/wine-mode
+  bash "$root/scripts/vm.sh" build
+fi
+echo "setup: Windows programs run under Wine ($(cat /var/cache/tarvix/wine-mode))"
+echo "setup: ready"

@@ -1,0 +1,2 @@
+#pragma once
+unsigned CrunchNumbers(unsigned seed, int rounds);

@@ -1,0 +1,10 @@
+/* The rest of the run: SummarizeResults takes about 15%. */
+#include "Report.h"
+
+unsigned SummarizeResults(unsigned seed, int rounds) {
+  unsigned total = seed;
+  for (int i = 0; i < rounds; ++i) {
+    total = (total >> 1) + (total << 5) + (unsigned)i; /* mark: SummarizeResults.loop */
+  }
+  return total;
+}

@@ -1,0 +1,2 @@
+#pragma once
+unsigned SummarizeResults(unsigned seed, int rounds);

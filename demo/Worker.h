@@ -1,0 +1,2 @@
+#pragma once
+unsigned ProcessBlock(unsigned seed, int ownRounds, int hotRounds);

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Set-up, both builds, and every test: native unit tests (plain and with ASan+UBSan), the
+# Windows build's tests under Wine, and the fuzzers. Ends with one line
+# "N passed, M failed" over all of them.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+started=$(date +%s)
+
+bash scripts/setup.sh || { echo "test: set-up failed"; echo "0 passed, 1 failed"; exit 1; }
+
+passed=0
+failed=0
+steps_failed=()
+
+# Adds a ctest run's counts ("NN% tests passed, F tests failed out of T").
+count_ctest() {
+  local log=$1 line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1))
+    return
+  fi
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*tests passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+}
+
+step() {  # step NAME PRESET: configure, build and test one configuration
+  local name=$1 preset=$2 log
+  log=$(mktemp)
+  echo "== $name: configure and build"
+  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; } > "$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "== $name: BUILD FAILED"
+    failed=$((failed + 1))
+    steps_failed+=("$name build")
+    return
+  fi
+  echo "== $name: tests"
+  ctest --preset "$preset" 2>&1 | tee "$log" | grep -E -v '^\s+(Start|[0-9]+/[0-9]+ Test .*Passed)'
+  if ! grep -q '100% tests passed' "$log"; then steps_failed+=("$name tests"); fi
+  count_ctest "$log"
+  rm -f "$log"
+}
+
+step "native" native
+step "native with sanitizers" native-asan
+step "win32 under Wine" win32
+bash scripts/vm.sh stop >/dev/null 2>&1 || true
+
+echo "== fuzzers"
+fuzz_log=$(mktemp)
+bash scripts/fuzz.sh 2>&1 | tee "$fuzz_log" | grep -E '^(== |fuzz: |#)' 
+fuzz_line=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$fuzz_log" | tail -n 1)
+if [ -n "$fuzz_line" ]; then
+  passed=$((passed + $(sed -E 's/fuzz: ([0-9]+) passed.*/\1/' <<<"$fuzz_line")))
+  fuzz_failed=$(sed -E 's/.* ([0-9]+) failed/\1/' <<<"$fuzz_line")
+  failed=$((failed + fuzz_failed))
+  [ "$fuzz_failed" = 0 ] || steps_failed+=("fuzzers")
+else
+  failed=$((failed + 1))
+  steps_failed+=("fuzzers build")
+fi
+rm -f "$fuzz_log"
+
+echo "== done in $(( $(date +%s) - started )) s"
+if [ ${#steps_failed[@]} -gt 0 ]; then
+  echo "failed: ${steps_failed[*]}"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ] && [ ${#steps_failed[@]} = 0 ]

@@ -1,0 +1,54 @@
+# Sourced by the scripts that run Windows programs: the project's own Wine prefix, quiet
+# Wine, and a display (Xvfb) when none is set.
+tarvix_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export TARVIX_CACHE_DIR=${TARVIX_CACHE_DIR:-$tarvix_root/.cache}
+export WINEPREFIX=${TARVIX_WINEPREFIX:-$TARVIX_CACHE_DIR/wine}
+# Locks stay on a local disk: a shared folder may not lock.
+tarvix_locks=${TARVIX_LOCK_DIR:-$TARVIX_CACHE_DIR}
+export WINEARCH=win32
+export WINEDEBUG=${TARVIX_WINEDEBUG:--all}
+# No Mono or Gecko installers: nothing here needs .NET or a browser engine.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+
+# Creates the prefix once. Concurrent callers wait for the first.
+tarvix_wine_prefix() {
+  mkdir -p "$TARVIX_CACHE_DIR" "$tarvix_locks"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.tarvix-ready" ]; then
+      echo "wine: creating the prefix in $WINEPREFIX (once; slow where 32-bit code is emulated)" >&2
+      rm -rf "$WINEPREFIX"
+      wine wineboot --init >/dev/null 2>&1 || true
+      wineserver --wait || true
+      if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "wine: could not create the prefix in $WINEPREFIX" >&2
+        exit 1
+      fi
+      touch "$WINEPREFIX/.tarvix-ready"
+    fi
+  ) 9>"$tarvix_locks/wine.lock"
+}
+
+# Starts Xvfb on a free display when no display is set; it stays up for later callers.
+tarvix_display() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    return 0
+  fi
+  mkdir -p "$TARVIX_CACHE_DIR" "$tarvix_locks"
+  local number=99 file="$TARVIX_CACHE_DIR/xvfb.display"
+  (
+    flock 8
+    if [ -f "$file" ] && DISPLAY=":$(cat "$file")" xdpyinfo >/dev/null 2>&1; then
+      exit 0
+    fi
+    while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
+    nohup Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    for _ in $(seq 1 100); do
+      DISPLAY=":$number" xdpyinfo >/dev/null 2>&1 && break
+      sleep 0.1
+    done
+    echo "$number" > "$file"
+  ) 8>"$tarvix_locks/xvfb.lock"
+  DISPLAY=":$(cat "$file")"
+  export DISPLAY
+}
