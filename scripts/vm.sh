@@ -63,13 +63,13 @@ start() {
   if ! running; then
     rm -f "$spool"/agent.ready "$spool"/*.req "$spool"/*.run
     log "booting (software emulation; about a minute)"
-    qemu-system-x86_64 -machine q35 -accel tcg,thread=multi,tb-size=1024 -cpu max -smp 2 -m 6144 \
+    qemu-system-x86_64 -machine q35 -accel tcg,thread=multi,tb-size=1024 -cpu Nehalem -smp 2 -m 6144 \
       -kernel "$vm_dir/vmlinuz" -initrd "$vm_dir/initrd.img" \
       -append "console=ttyS0 root=/dev/vda rw init=/tarvix-init tarvix.share=$share tarvix.spool=$spool quiet" \
       -drive "file=$vm_dir/rootfs.img,if=virtio,format=raw,snapshot=on" \
       -virtfs "local,path=$share,mount_tag=share,security_model=passthrough,id=share" \
       -nic none -display none -serial "file:$spool/console.log" \
-      -daemonize -pidfile "$pidfile"
+      -daemonize -pidfile "$pidfile" 7>&-
   fi
   local waited=0
   until [ -f "$spool/agent.ready" ]; do
@@ -86,6 +86,7 @@ start() {
     sleep 1
     waited=$((waited + 1))
   done
+  exec 7>&-
 }
 
 stop() {

@@ -27,6 +27,11 @@ tarvix_wine_prefix() {
       touch "$WINEPREFIX/.tarvix-ready"
     fi
   ) 9>"$tarvix_locks/wine.lock"
+  # In the virtual machine every start of Wine's services costs most of a minute: keep one
+  # server (and the services) up for the machine's life.
+  if [ -n "${TARVIX_IN_VM:-}" ]; then
+    wineserver -p 2>/dev/null || true
+  fi
 }
 
 # Starts Xvfb on a free display when no display is set; it stays up for later callers.
