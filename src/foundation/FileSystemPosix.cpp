@@ -73,7 +73,7 @@ struct TFileStream::Handle {
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     : handle_(std::make_unique<Handle>()), fileName_(fileName) {
   int flags = mode == TFileMode::Create ? (O_RDWR | O_CREAT | O_TRUNC)
-              : mode == TFileMode::OpenRead ? O_RDONLY
+              : mode == TFileMode::OpenRead || mode == TFileMode::OpenReadShared ? O_RDONLY
                                             : O_RDWR;
   handle_->fd = ::open(fileName.c_str(), flags | O_CLOEXEC, 0644);
   if (handle_->fd < 0) {

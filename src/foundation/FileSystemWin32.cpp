@@ -66,8 +66,11 @@ struct TFileStream::Handle {
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     : handle_(std::make_unique<Handle>()), fileName_(fileName) {
-  DWORD access = mode == TFileMode::OpenRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  DWORD share = mode == TFileMode::OpenRead ? FILE_SHARE_READ : 0;
+  bool readOnly = mode == TFileMode::OpenRead || mode == TFileMode::OpenReadShared;
+  DWORD access = readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  DWORD share = mode == TFileMode::OpenRead         ? FILE_SHARE_READ
+                : mode == TFileMode::OpenReadShared ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                    : 0;
   DWORD disposition = mode == TFileMode::Create ? CREATE_ALWAYS : OPEN_EXISTING;
   handle_->file = CreateFileW(ToWide(fileName).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle_->file == INVALID_HANDLE_VALUE) {

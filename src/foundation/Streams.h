@@ -65,6 +65,7 @@ class TReadOnlyMemoryStream : public TStream {
 enum class TFileMode {
   Create,     // create or truncate, read and write
   OpenRead,   // existing file, read only, others may read
+  OpenReadShared,  // existing file, read only, others may read and write
   OpenWrite,  // existing file, read and write
 };
 

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "ValueBytes.h"
+#include "debuginfo/UCompressor.h"
+#include "foundation/FileSystem.h"
+#include "results/UProfiler.h"
+
+namespace {
+
+// One location (a.exe, U1, P, U1.pas, line 10) with 5 samples, all called from 0x00401000 in
+// Main of U1 at line 20.
+std::unique_ptr<TProfiler> OneLocationRun() {
+  auto run = std::make_unique<TProfiler>();
+  auto* info = run->ProfilingInfo.Emplace<TProfilingInfo>();
+  info->HitCount = 5;
+  info->LocationInfo = {"a.exe", "U1", "P", "U1.pas", 10};
+  info->Callers = {{0x00401000, 5}};
+  run->CallersLocationInfo.Add("00401000", new TAddrLocationInfo{"a.exe", "U1", "Main", "U1.pas", 20});
+  run->TotalProfilingSamples = 5;
+  return run;
+}
+
+const char kOneLocationValues[] =
+    "02 00  02 00  02 00"
+    "  02 00 01 06 0E 'TProfilingInfo' 02 00 02 05 06 05 'a.exe' 06 02 'U1' 06 01 'P' 06 06 'U1.pas' 02 0A"
+    " 02 01 00 10 40 00 05 00 00 00 00"
+    "  02 05"
+    "  01 06 08 '00401000' 06 05 'a.exe' 06 02 'U1' 06 04 'Main' 06 06 'U1.pas' 02 14 00";
+
+std::string AsString(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::vector<uint8_t> FileBytes(const std::string& fileName) { return ReadFileBytes(fileName); }
+
+TEST(ResultsValueStream, OneLocationRunGivesTheDocumentedBytes) {
+  auto run = OneLocationRun();
+  EXPECT_EQ(ToBytes(run->SaveToString()), Hex(kOneLocationValues));
+}
+
+TEST(ResultsValueStream, ReadsBackIntoAnEmptiedContainer) {
+  TProfiler read;
+  read.ProfilingInfo.Emplace<TProfilingInfo>();  // replaced by what is read
+  read.RawSamples.Add(1);
+  read.LoadFromString(AsString(Hex(kOneLocationValues)));
+  ASSERT_EQ(read.InfoCount(), 1);
+  EXPECT_EQ(read.Infos(0)->HitCount, 5);
+  EXPECT_EQ(read.Infos(0)->LocationInfo, (TAddrLocationInfo{"a.exe", "U1", "P", "U1.pas", 10}));
+  EXPECT_EQ(read.Infos(0)->Callers, (TSamplingStats{{0x00401000, 5}}));
+  EXPECT_EQ(read.RawSamples.Count(), 0);
+  EXPECT_EQ(read.TotalProfilingSamples, 5);
+  ASSERT_EQ(read.CallersLocationInfo.Count(), 1);
+  EXPECT_EQ(read.CallersLocationInfo.Strings(0), "00401000");
+  EXPECT_EQ(read.CallersLocationInfo.Objects(0)->Proc, "Main");
+  EXPECT_EQ(read.CallersLocationInfo.Objects(0)->Line, 20);
+}
+
+// A running profiler's raw samples, several entries (ClassID 0 after the first), non-ASCII
+// names and a second caller round-trip through the binary form.
+TEST(ResultsValueStream, LargerContainerRoundTrips) {
+  auto run = OneLocationRun();
+  for (int i = 0; i < 3; ++i) {
+    auto* info = run->ProfilingInfo.Emplace<TProfilingInfo>();
+    info->HitCount = 1000 * i;
+    info->LocationInfo = {"b.dll", "Unit\xC3\xA9", "TForm1.FormCreate", "", -1};
+  }
+  run->RawSamples.Add(0x401234);
+  run->CallerRawSamples.Add(0);
+  run->CallersLocationInfo.Add("FFFF0000", new TAddrLocationInfo{"???", "???", "???", "???", 0});
+  std::string bytes = run->SaveToString();
+  TProfiler read;
+  read.LoadFromString(bytes);
+  EXPECT_EQ(read.SaveToString(), bytes);
+  EXPECT_EQ(read.Infos(2)->LocationInfo.Unit, "Unit\xC3\xA9");
+}
+
+TEST(ResultsValueStream, DamageIsRefusedWithAClearError) {
+  std::vector<uint8_t> good = Hex(kOneLocationValues);
+  struct TCase {
+    const char* Why;
+    size_t Offset;
+    uint8_t Byte;
+    const char* Message;
+  } cases[] = {
+      {"container version 1", 1, 0x01, "TProfiler.ReadFromFiler : unknown archive version 1"},
+      {"entry version 1", 26, 0x01, "TProfilingInfo.ReadFromFiler : unknown archive version 1"},
+      {"raw sample count without samples", 3, 0x01, ""},
+      {"callers count beyond the data", 54, 0x7F, ""},
+  };
+  for (const TCase& c : cases) {
+    std::vector<uint8_t> bad = good;
+    bad[c.Offset] = c.Byte;
+    TProfiler read;
+    std::string message = ErrorOf([&] { read.LoadFromString(AsString(bad)); });
+    EXPECT_FALSE(message.empty()) << c.Why;
+    if (*c.Message) {
+      EXPECT_EQ(message, c.Message) << c.Why;
+    }
+  }
+  // Raw samples without their callers.
+  EXPECT_THROW(TProfiler().LoadFromString(AsString(Hex("02 00 02 01 AA BB CC DD 02 00"))), EReadError);
+  // An empty slot where an entry must be.
+  EXPECT_EQ(ErrorOf([] { TProfiler().LoadFromString(AsString(Hex("02 00 02 00 02 00 02 00 01 08 02 00 00 02 00 01 00"))); }),
+            " ObjectList detected a broken item persistence.");
+  // Cut anywhere, the stream fails with an error rather than reading past its end.
+  for (size_t cut = 1; cut < good.size(); ++cut) {
+    std::vector<uint8_t> prefix(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut));
+    TProfiler read;
+    EXPECT_THROW(read.LoadFromString(AsString(prefix)), EFilerException) << "cut at " << cut;
+  }
+}
+
+TEST(ResultsFile, IsTheSignatureFollowedByTheCompressedValueStream) {
+  TTempDir dir;
+  std::string fileName = dir.File("run.txr");
+  OneLocationRun()->SaveToFile(fileName);
+  std::vector<uint8_t> bytes = FileBytes(fileName);
+  ASSERT_GT(bytes.size(), 36u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 36), "Tarvix Results Archive Format 1.00 -");
+  TReadOnlyMemoryStream body(std::span<const uint8_t>(bytes).subspan(36));
+  TMemoryStream values;
+  DeCompressStream(&body, &values);
+  EXPECT_EQ(std::vector<uint8_t>(values.Bytes().begin(), values.Bytes().end()), Hex(kOneLocationValues));
+
+  std::unique_ptr<TProfiler> loaded = CreateFromFile<TProfiler>(fileName);
+  EXPECT_EQ(ToBytes(loaded->SaveToString()), Hex(kOneLocationValues));
+}
+
+TEST(ResultsFile, SavingAgainKeepsTheOldFileAsBackup) {
+  TTempDir dir;
+  std::string fileName = dir.File("run.txr");
+  OneLocationRun()->SaveToFile(fileName);
+  std::vector<uint8_t> first = FileBytes(fileName);
+  TProfiler empty;
+  empty.SaveToFile(fileName);
+  EXPECT_EQ(FileBytes(dir.File("run.bak")), first);
+  EXPECT_EQ(CreateFromFile<TProfiler>(fileName)->InfoCount(), 0);
+}
+
+TEST(ResultsFile, MissingFileLoadsNothingAndRaisesNothing) {
+  TTempDir dir;
+  auto run = OneLocationRun();
+  EXPECT_NO_THROW(run->LoadFromFile(dir.File("absent.txr")));
+  EXPECT_EQ(run->InfoCount(), 1);
+  EXPECT_EQ(CreateFromFile<TProfiler>(dir.File("absent.txr"))->InfoCount(), 0);
+}
+
+// Wrong signature or damaged body: refused with the error, and nothing of the object changed.
+TEST(ResultsFile, DamagedFilesAreRefusedBeforeAnythingIsLoaded) {
+  TTempDir dir;
+  std::string fileName = dir.File("run.txr");
+  OneLocationRun()->SaveToFile(fileName);
+  std::vector<uint8_t> good = FileBytes(fileName);
+  struct TCase {
+    const char* Why;
+    std::vector<uint8_t> Bytes;
+    const char* Message;
+  };
+  std::vector<uint8_t> wrongFirst = good, shortFile(good.begin(), good.begin() + 20), flippedBody = good,
+                       bigTotal = good, cutBody(good.begin(), good.end() - 3);
+  wrongFirst[0] ^= 0x20;
+  flippedBody[36 + 4 + 2 + 5] ^= 0x01;
+  bigTotal[36 + 3] = 0x7F;
+  const TCase cases[] = {
+      {"wrong first byte", wrongFirst, "Invalid File IDHeader"},
+      {"shorter than the signature", shortFile, "Invalid File IDHeader"},
+      {"empty", {}, "Invalid File IDHeader"},
+      {"a byte of the body changed", flippedBody, "DeCompressStream : data corrupt, failed CRC test !"},
+      {"a huge total", bigTotal, "DeCompressStream : data corrupt, failed total size test !"},
+      {"cut inside the body", cutBody, "DeCompressStream : data corrupt, failed total size test !"},
+  };
+  for (const TCase& c : cases) {
+    WriteFileBytes(fileName, c.Bytes);
+    auto run = OneLocationRun();
+    run->TotalProfilingSamples = 77;
+    std::string message = ErrorOf([&] { run->LoadFromFile(fileName); });
+    EXPECT_EQ(message, c.Message) << c.Why;
+    EXPECT_EQ(run->TotalProfilingSamples, 77) << c.Why;
+    EXPECT_EQ(run->InfoCount(), 1) << c.Why;
+  }
+}
+
+// A stored class without compression writes its header twice, then the values.
+class THeaderedItem : public TLoadSaveAble {
+  TARVIX_STORED_CLASS(THeaderedItem)
+
+ public:
+  std::string FileHeader() const override { return "HDR"; }
+  void WriteToFiler(TVirtualWriter& writer) const override { writer.WriteInteger("N", N); }
+  void ReadFromFiler(TVirtualReader& reader) override { N = reader.ReadInteger("N"); }
+  int32_t N = 0;
+};
+
+TEST(StoredFile, UncompressedFileRepeatsItsHeader) {
+  TTempDir dir;
+  std::string fileName = dir.File("item.dat");
+  THeaderedItem item;
+  item.N = 300;
+  item.SaveToFile(fileName);
+  EXPECT_EQ(FileBytes(fileName), Hex("'HDRHDR' 03 2C 01"));
+  EXPECT_EQ(CreateFromFile<THeaderedItem>(fileName)->N, 300);
+  WriteFileBytes(fileName, Hex("'HDRHDX' 02 01"));
+  EXPECT_EQ(ErrorOf([&] { THeaderedItem().LoadFromFile(fileName); }), "Invalid File IDHeader");
+}
+
+}  // namespace
