@@ -10,6 +10,9 @@ int RunCli(std::vector<std::string> args) {
   app.require_subcommand(1);
   app.set_version_flag("--version", "tarvix-cli " TARVIX_VERSION);
   RegisterAboutCommand(app);
+  RegisterResolveCommand(app);
+  RegisterCompileMapCommand(app);
+  RegisterRangesCommand(app);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
   try {

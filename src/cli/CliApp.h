@@ -16,6 +16,9 @@ int RunCli(std::vector<std::string> args);
 
 // One function per subcommand file; each adds its subcommand and callback to the app.
 void RegisterAboutCommand(CLI::App& app);
+void RegisterResolveCommand(CLI::App& app);
+void RegisterCompileMapCommand(CLI::App& app);
+void RegisterRangesCommand(CLI::App& app);
 
 // The arguments as UTF-8 (on Windows, from the wide command line) and a console that
 // prints UTF-8.

@@ -1,0 +1,110 @@
+// resolve, compile-map and ranges over a small MAP and the JDBG compiled from it.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "cli/CliApp.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Streams.h"
+
+namespace {
+
+// Units System [0,40) and SysUtils [40,70); SysUtils' first public starts at 50.
+const char* const kMap = R"(
+ Start         Length     Name                   Class
+ 0001:00401000 00000070H .text                   CODE
+
+Detailed map of segments
+
+ 0001:00000000 00000040 C=CODE     S=.text    G=(none)   M=System   ACBP=A9
+ 0001:00000040 00000030 C=CODE     S=.text    G=(none)   M=SysUtils ACBP=A9
+
+  Address             Publics by Name
+
+  Address             Publics by Value
+
+ 0001:00000000       System.TObject.Create
+ 0001:00000010       SystemX.Foo
+ 0001:00000050       SysUtils.SysUtils
+
+Line numbers for System(System.pas) segment .text
+
+    10 0001:00000004    11 0001:00000010
+
+Line numbers for SysUtils(SysUtils.pas) segment .text
+
+    50 0001:00000048    51 0001:00000050
+)";
+
+struct TRun {
+  int code;
+  std::string out;
+};
+
+TRun RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), "tarvix-cli");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int code = RunCli(args);
+  std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  return {code, out};
+}
+
+class DebugInfoCommands : public testing::Test {
+ protected:
+  void SetUp() override {
+    map_ = dir_.File("Demo.map");
+    WriteFileBytes(map_, {reinterpret_cast<const uint8_t*>(kMap), std::char_traits<char>::length(kMap)});
+  }
+  TTempDir dir_;
+  std::string map_;
+};
+
+TEST_F(DebugInfoCommands, ResolveFollowsTheRulesOfEachSource) {
+  // MAP: the "Unit." prefix goes, other names stay whole, "???" for no procedure.
+  TRun map = RunTool({"resolve", "--map", map_, "0x5", "0x12", "0X44", "52", "0x80"});
+  EXPECT_EQ(map.code, kExitSuccess);
+  EXPECT_EQ(map.out,
+            "00000005\tDemo.exe\tSystem\tTObject.Create\tSystem.pas\t10\n"
+            "00000012\tDemo.exe\tSystem\tSystemX.Foo\tSystem.pas\t11\n"
+            "00000044\tDemo.exe\tSysUtils\t???\t\t0\n"
+            "00000052\tDemo.exe\tSysUtils\tSysUtils\tSysUtils.pas\t51\n"
+            "00000080\t???\t???\t???\t???\t0\n");
+
+  // JDBG: names kept whole, empty when unknown; the last unit has no end and the last
+  // source-file entry gives no source name.
+  ASSERT_EQ(RunTool({"compile-map", map_}).code, kExitSuccess);
+  TRun jdbg = RunTool({"resolve", "--jdbg", dir_.File("Demo.jdbg"), "--module", "demo.dll", "0x5", "0x44", "0x80"});
+  EXPECT_EQ(jdbg.code, kExitSuccess);
+  EXPECT_EQ(jdbg.out,
+            "00000005\tdemo.dll\tSystem\tSystem.TObject.Create\tSystem.pas\t10\n"
+            "00000044\tdemo.dll\tSysUtils\t\t\t0\n"
+            "00000080\tdemo.dll\tSysUtils\tSysUtils.SysUtils\t\t51\n");
+}
+
+TEST_F(DebugInfoCommands, CompileMapAndRanges) {
+  TRun compiled = RunTool({"compile-map", map_});
+  EXPECT_EQ(compiled.code, kExitSuccess);
+  EXPECT_EQ(compiled.out, dir_.File("Demo.jdbg") + "\n");
+  EXPECT_GT(FileSize(dir_.File("Demo.jdbg")), 34);
+
+  EXPECT_EQ(RunTool({"ranges", "--map", map_}).out, "00000000\t00000040\n00000040\t00000070\n");
+  // JDBG: the first unit starts at 0 and the last has no recorded end.
+  EXPECT_EQ(RunTool({"ranges", "--jdbg", dir_.File("Demo.jdbg")}).out, "00000000\t00000040\n");
+}
+
+TEST_F(DebugInfoCommands, UsageErrors) {
+  const std::vector<std::string> cases[] = {
+      {"resolve", "--map", map_},                               // no offset
+      {"resolve", "--map", map_, "0xZZ"},                       // not hexadecimal
+      {"resolve", "--map", map_, "0x100000000"},                // over 32 bits
+      {"resolve", "0x10"},                                      // no debug file
+      {"resolve", "--map", map_, "--jdbg", map_, "0x10"},       // two debug files
+      {"resolve", "--map", dir_.File("none.map"), "0x10"},      // missing file
+      {"ranges"},
+      {"compile-map", dir_.File("none.map")},
+  };
+  for (const auto& args : cases) EXPECT_EQ(RunTool(args).code, kExitUsage) << args.back();
+}
+
+}  // namespace
