@@ -8,6 +8,24 @@ bash scripts/setup.sh
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 cd build/win32
+if [ "$(cat /var/cache/tarvix/wine-mode)" = none ]; then
+  echo "== this kernel cannot run 32-bit code, so the demo cannot run under Wine here."
+  echo "== what Tarvix reads of it: the demo's debug information (demo/Demo.map), resolved by"
+  echo "   the console tool (native build)"
+  (cd "$root" && cmake --preset native >/dev/null && cmake --build --preset native --target tarvix-cli >/dev/null)
+  cli="$root/build/native/src/cli/tarvix-cli"
+  "$cli" about
+  # A few bytes into each procedure of the demo's own units.
+  offsets=""
+  while read -r address name; do
+    offsets+=$(printf '0x%X ' $((0x${address#0001:} + 4)))
+  done < <(sed -n '/Publics by Value/,/Line numbers/p' demo/Demo.map | tr -d '\r' |
+           grep -E '^ 0001:[0-9A-F]+ +(HotSpot|Worker|Report|Demo)\.' | awk '{print $1, $2}')
+  echo "== tarvix-cli resolve --map demo/Demo.map $offsets"
+  # shellcheck disable=SC2086
+  "$cli" resolve --map demo/Demo.map $offsets
+  exit 0
+fi
 echo "== the demo program (3 seconds of work; its units and procedures are in demo/Demo.map)"
 "$root/scripts/wine-run" demo/Demo.exe 3
 echo "== tarvix-cli"

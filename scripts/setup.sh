@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth x11-utils
   libucl-dev zlib1g-dev libz-mingw-w64-dev
   googletest libbenchmark-dev libcli11-dev
-  dpkg-dev debootstrap qemu-system-x86
+  dpkg-dev
 )
 
 missing_packages() {
@@ -50,14 +50,24 @@ fi
 
 bash "$root/scripts/fetch-ucl.sh"
 
-# Wine runs 32-bit Windows programs through its 32-bit Linux loader. A kernel without 32-bit
-# support ("32-bit emulation disabled") cannot; there they run in a small virtual machine.
+# Wine runs 32-bit Windows programs through its 32-bit Linux loader. A kernel booted without
+# 32-bit support ("32-bit emulation disabled") cannot run it: the Windows tests are then
+# skipped, saying why. TARVIX_WINE_VM=1 tries the small virtual machine of scripts/vm.sh
+# instead (software emulation; it runs plain C programs, but its emulated CPU still breaks
+# Wine's exception handling, so it is not the default).
 mkdir -p /var/cache/tarvix
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   echo native > /var/cache/tarvix/wine-mode
-else
+elif [ "${TARVIX_WINE_VM:-0}" = 1 ]; then
   echo vm > /var/cache/tarvix/wine-mode
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap qemu-system-x86
   bash "$root/scripts/vm.sh" build
+else
+  echo none > /var/cache/tarvix/wine-mode
 fi
-echo "setup: Windows programs run under Wine ($(cat /var/cache/tarvix/wine-mode))"
+case $(cat /var/cache/tarvix/wine-mode) in
+  native) echo "setup: Windows programs run under Wine" ;;
+  vm) echo "setup: Windows programs run under Wine in the virtual machine (slow)" ;;
+  none) echo "setup: this kernel cannot run 32-bit code: Windows programs cannot run here" ;;
+esac
 echo "setup: ready"

@@ -27,8 +27,9 @@ count_ctest() {
   failed=$((failed + bad))
 }
 
-step() {  # step NAME PRESET: configure, build and test one configuration
+step() {  # step NAME PRESET [CTEST ARGS]: configure, build and test one configuration
   local name=$1 preset=$2 log
+  shift 2
   log=$(mktemp)
   echo "== $name: configure and build"
   if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; } > "$log" 2>&1; then
@@ -39,7 +40,7 @@ step() {  # step NAME PRESET: configure, build and test one configuration
     return
   fi
   echo "== $name: tests"
-  ctest --preset "$preset" 2>&1 | tee "$log" | grep -E -v '^\s+(Start|[0-9]+/[0-9]+ Test .*Passed)'
+  ctest --preset "$preset" "$@" 2>&1 | tee "$log" | grep -E -v '^\s+(Start|[0-9]+/[0-9]+ Test .*Passed)'
   if ! grep -q '100% tests passed' "$log"; then steps_failed+=("$name tests"); fi
   count_ctest "$log"
   rm -f "$log"
@@ -47,7 +48,14 @@ step() {  # step NAME PRESET: configure, build and test one configuration
 
 step "native" native
 step "native with sanitizers" native-asan
-step "win32 under Wine" win32
+if [ "$(cat /var/cache/tarvix/wine-mode 2>/dev/null)" = none ]; then
+  echo "== win32: SKIPPED the tests under Wine: this kernel cannot run 32-bit code (32-bit emulation"
+  echo "   disabled), so Wine cannot start Windows programs here; the Windows build is still built"
+  echo "   and its other tests run"
+  step "win32 (without Wine)" win32 -LE wine
+else
+  step "win32 under Wine" win32
+fi
 bash scripts/vm.sh stop >/dev/null 2>&1 || true
 
 echo "== fuzzers"

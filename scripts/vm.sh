@@ -13,6 +13,7 @@
 # Commands travel through a spool folder on the shared disk: the host writes NAME.req (a
 # shell script), the machine's agent runs it and writes NAME.out, NAME.err and NAME.rc.
 set -euo pipefail
+# Needs the packages debootstrap and qemu-system-x86.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 vm_dir=${TARVIX_VM_DIR:-/var/cache/tarvix/vm}
