@@ -7,7 +7,3 @@ add_library(tarvix_codecs STATIC
   UCompressor.cpp
 )
 target_link_libraries(tarvix_codecs PUBLIC tarvix_foundation ucl)
-if(TARVIX_FUZZ)
-  # Coverage feedback from inside the decoders, not only from the fuzzers' own files.
-  target_compile_options(tarvix_codecs PRIVATE -fsanitize=fuzzer-no-link)
-endif()

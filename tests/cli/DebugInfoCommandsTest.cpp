@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "cli/CliApp.h"
+#include "debuginfo/UCompressor.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Streams.h"
 
@@ -91,6 +92,18 @@ TEST_F(DebugInfoCommands, CompileMapAndRanges) {
   EXPECT_EQ(RunTool({"ranges", "--map", map_}).out, "00000000\t00000040\n00000040\t00000070\n");
   // JDBG: the first unit starts at 0 and the last has no recorded end.
   EXPECT_EQ(RunTool({"ranges", "--jdbg", dir_.File("Demo.jdbg")}).out, "00000000\t00000040\n");
+}
+
+TEST_F(DebugInfoCommands, CompileMapZjdbgPacksTheJdbgDataAndLeavesNoJdbgFile) {
+  TRun packed = RunTool({"compile-map", map_, "--zjdbg"});
+  ASSERT_EQ(packed.code, kExitSuccess);
+  EXPECT_EQ(packed.out, dir_.File("Demo.zjdbg") + "\n");
+  EXPECT_FALSE(FileExists(dir_.File("Demo.jdbg")));
+  std::vector<uint8_t> zjdbg = ReadFileBytes(dir_.File("Demo.zjdbg"));
+  ASSERT_EQ(RunTool({"compile-map", map_}).code, kExitSuccess);
+  std::vector<uint8_t> jdbg = ReadFileBytes(dir_.File("Demo.jdbg"));
+  std::string unpacked = DeCompressString({reinterpret_cast<const char*>(zjdbg.data()), zjdbg.size()}, kZjdbgScrambleStart);
+  EXPECT_EQ(unpacked, std::string(jdbg.begin(), jdbg.end()));
 }
 
 TEST_F(DebugInfoCommands, UsageErrors) {
