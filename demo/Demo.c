@@ -17,14 +17,14 @@ static volatile unsigned sink;
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? atof(argv[1]) : 3.0;
   DWORD start = GetTickCount();
-  unsigned seed = 12345;
+  unsigned state = 12345;
   int rounds = 0;
   do {
-    seed = ProcessBlock(seed, kOwnRounds, kHotRounds);
-    seed = SummarizeResults(seed, kReportRounds);
+    state = ProcessBlock(state, kOwnRounds, kHotRounds);
+    state = SummarizeResults(state, kReportRounds);
     ++rounds;
   } while ((GetTickCount() - start) < (DWORD)(seconds * 1000));
-  sink = seed;
+  sink = state;
   printf("Demo: %d rounds in %.1f s\n", rounds, (GetTickCount() - start) / 1000.0);
   return 0;
 }

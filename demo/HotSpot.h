@@ -1,2 +1,2 @@
 #pragma once
-unsigned CrunchNumbers(unsigned seed, int rounds);
+unsigned CrunchNumbers(unsigned state, int rounds);

@@ -1,2 +1,2 @@
 #pragma once
-unsigned SummarizeResults(unsigned seed, int rounds);
+unsigned SummarizeResults(unsigned state, int rounds);

@@ -3,8 +3,8 @@
 
 #include "HotSpot.h"
 
-unsigned ProcessBlock(unsigned seed, int ownRounds, int hotRounds) {
-  unsigned sum = seed;
+unsigned ProcessBlock(unsigned state, int ownRounds, int hotRounds) {
+  unsigned sum = state;
   for (int i = 0; i < ownRounds; ++i) {
     sum += (sum << 3) ^ (unsigned)i; /* mark: ProcessBlock.loop */
     sum ^= sum >> 7;

@@ -1,2 +1,2 @@
 #pragma once
-unsigned ProcessBlock(unsigned seed, int ownRounds, int hotRounds);
+unsigned ProcessBlock(unsigned state, int ownRounds, int hotRounds);

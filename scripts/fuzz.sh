@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan) and runs each for a fixed time over its
-# committed seed folder fuzz/corpus/<target>; new inputs go to a scratch folder, so the
+# committed corpus folder fuzz/corpus/<target>; new inputs go to a scratch folder, so the
 # repository is not touched. A crash, leak, timeout or out-of-memory fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -2,8 +2,8 @@
 
 #include <random>
 
-TBytes RandomBytes(size_t count, uint32_t seed) {
-  std::mt19937 generator(seed);
+TBytes RandomBytes(size_t count, uint32_t salt) {
+  std::mt19937 generator(salt);
   TBytes bytes(count);
   for (uint8_t& b : bytes) b = static_cast<uint8_t>(generator() >> 24);
   return bytes;

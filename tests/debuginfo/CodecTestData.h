@@ -8,8 +8,8 @@
 
 using TBytes = std::vector<uint8_t>;
 
-// Bytes that no LZ codec can shrink, the same on every run for a given seed.
-TBytes RandomBytes(size_t count, uint32_t seed);
+// Bytes that no LZ codec can shrink, the same on every run for a given salt.
+TBytes RandomBytes(size_t count, uint32_t salt);
 // Text that repeats words at varying distances, as MAP files do.
 TBytes TextLikeBytes(size_t count);
 TBytes BytesOf(std::string_view text);
