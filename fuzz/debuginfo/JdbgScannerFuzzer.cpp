@@ -6,6 +6,7 @@
 #include <span>
 
 #include "debuginfo/UMapJdbg.h"
+#include "IndexMatchesWalk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::span<const uint8_t> bytes(data, size);
@@ -25,13 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(&x, data + i, 4);
     offsets.push_back(x & 0xFFFF);
   }
-  for (uint32_t x : offsets) {
-    uint32_t d1, d2;
-    if (scanner.UnitStartAt(x) != walk.UnitStartAt(x) || scanner.UnitNameAt(x) != walk.UnitNameAt(x) ||
-        scanner.ProcNameAt(x, d1) != walk.ProcNameAt(x, d2) || d1 != d2 ||
-        scanner.SourceNameAt(x) != walk.SourceNameAt(x) || scanner.LineNumberAt(x, d1) != walk.LineNumberAt(x, d2) ||
-        d1 != d2)
-      __builtin_trap();
-  }
+  for (uint32_t x : offsets)
+    if (!IndexMatchesWalk(scanner, walk, x)) __builtin_trap();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "debuginfo/UMapJdbg.h"
+#include "IndexMatchesWalk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBinDebugGenerator generator(std::span(data, size), "Fuzz");
@@ -28,13 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TBinDebugScanner scanner(jdbg);
   TJdbgTableWalk walk(jdbg);
   if (!scanner.FormatOk()) __builtin_trap();
-  for (uint32_t x : offsets) {
-    uint32_t d1, d2;
-    if (scanner.UnitStartAt(x) != walk.UnitStartAt(x) || scanner.UnitNameAt(x) != walk.UnitNameAt(x) ||
-        scanner.ProcNameAt(x, d1) != walk.ProcNameAt(x, d2) || d1 != d2 ||
-        scanner.SourceNameAt(x) != walk.SourceNameAt(x) || scanner.LineNumberAt(x, d1) != walk.LineNumberAt(x, d2) ||
-        d1 != d2)
-      __builtin_trap();
-  }
+  for (uint32_t x : offsets)
+    if (!IndexMatchesWalk(scanner, walk, x)) __builtin_trap();
   return 0;
 }
