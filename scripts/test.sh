@@ -46,8 +46,7 @@ step() {  # step NAME PRESET [CTEST ARGS]: configure, build and test one configu
   rm -f "$log"
 }
 
-step "native" native
-step "native with sanitizers" native-asan
+# Windows first: the native demo MAP test reads the MAP the Windows build makes.
 if [ "$(cat /var/cache/tarvix/wine-mode 2>/dev/null)" = none ]; then
   echo "== win32: SKIPPED the tests under Wine: this kernel cannot run 32-bit code (32-bit emulation"
   echo "   disabled), so Wine cannot start Windows programs here; the Windows build is still built"
@@ -56,6 +55,8 @@ if [ "$(cat /var/cache/tarvix/wine-mode 2>/dev/null)" = none ]; then
 else
   step "win32 under Wine" win32
 fi
+step "native" native
+step "native with sanitizers" native-asan
 bash scripts/vm.sh stop >/dev/null 2>&1 || true
 
 echo "== fuzzers"
