@@ -111,6 +111,21 @@ void MapParse(benchmark::State& state) {
 }
 BENCHMARK(MapParse)->Unit(benchmark::kMillisecond);
 
+// The floor under MapParse: only writing its line-number array, reserved as the scanner does,
+// into fresh memory. Where first-touch page faults are dear, this alone outweighs the scan.
+void MapLineArrayOnly(benchmark::State& state) {
+  std::span<const uint8_t> text = Input().mapping->Bytes();
+  size_t count = TMapScanner(text).Lines().size();
+  for (auto _ : state) {
+    std::vector<TMapLineNumber> lines;
+    lines.reserve(text.size() / 15);
+    for (size_t i = 0; i < count; ++i) lines.push_back({1, static_cast<uint32_t>(i), static_cast<uint32_t>(i)});
+    benchmark::DoNotOptimize(lines.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(MapLineArrayOnly)->Unit(benchmark::kMillisecond);
+
 // One full walk of the four tables: the unit of cost the indexed path is measured against.
 void JdbgOneWalk(benchmark::State& state) {
   std::span<const uint8_t> data = JdbgOf(static_cast<int>(state.range(0)));
