@@ -1,0 +1,70 @@
+// The readers' contract: the facts of the small MAP shared by the MAP and JDBG tests, encoded
+// as TD32, answer the same, but for the documented differences.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "MapJdbgTestSupport.h"
+#include "Td32Builder.h"
+#include "debuginfo/UMapJdbg.h"
+#include "debuginfo/UTD32.h"
+
+namespace {
+
+// kSmallMap as TD32: .text, .itext and .data at RVAs 0x1000, 0x2000, 0x3000; each source
+// file's range runs from its first line record to its unit's end.
+std::vector<uint8_t> SmallTd32() {
+  TTd32Builder td32;
+  TTd32BuilderModule system{"System", {{1, 1, 0x00, 0x40}, {3, 0, 0, 0x10}}, {}, {}, {}};
+  system.Files = {{"System.pas", {{1, 0x04, 0x40, {{0x04, 10}, {0x10, 11}, {0x20, 12}}}}}};
+  system.Procs = {{"@System@TObject@Create", 1, 0x00, 0x10}, {"@System@@GetMem", 1, 0x10, 0x30}};
+  TTd32BuilderModule sysUtils{"SysUtils", {{1, 1, 0x40, 0x30}}, {}, {}, {}};
+  sysUtils.Files = {{"SysUtils.pas", {{1, 0x48, 0x70, {{0x48, 50}, {0x50, 51}}}}}};
+  sysUtils.Procs = {{"@SysUtils@Trim", 1, 0x50, 0x20}};
+  TTd32BuilderModule main{"Main", {{1, 1, 0x80, 0x80}, {2, 1, 0x00, 0x10}}, {}, {}, {}};
+  main.Files = {{"Main.pas", {{1, 0x90, 0x100, {{0x90, 100}, {0xA0, 101}}}, {2, 0x00, 0x10, {{0x00, 200}, {0x08, 201}}}}}};
+  main.Procs = {{"@Main@Run", 1, 0x90, 0x70}, {"@Main@Main", 2, 0x00, 0x10}};
+  td32.Modules = {system, sysUtils, main};
+  return td32.Build();
+}
+
+// The MAP answer as TDebugInfo shows it: the procedure without its unit prefix.
+TLookup WithoutUnitPrefix(TLookup lookup) {
+  if (lookup.Proc.starts_with(lookup.Unit + ".")) lookup.Proc.erase(0, lookup.Unit.size() + 1);
+  return lookup;
+}
+
+struct TRow {
+  uint32_t x;
+  std::optional<TLookup> td32;  // when TD32 answers otherwise
+};
+
+}  // namespace
+
+TEST(TD32Contract, SameFactsAsMapAndJdbg) {
+  TMapScanner map(Bytes(kSmallMap));
+  std::vector<uint8_t> data = SmallTd32();
+  TTD32InfoScanner td32(data, TTD32SegmentMap({0x1000, 0x2000, 0x3000}));
+  const TRow rows[] = {
+      {0x00, {}},
+      {0x05, {}},
+      {0x12, {}},
+      {0x44, {}},
+      // After a file's last line record TD32 gives no line, where MAP takes the nearest lower.
+      {0x52, TLookup{"SysUtils", "Trim", "SysUtils.pas", 0, 0x40, 2, 0}},
+      {0x75, {}},
+      // Main.pas's .text lines are followed by its .itext lines, so 0xA4 has a line above it.
+      {0xA4, {}},
+      {0x1004, {}},
+      {0x2000, {}},
+  };
+  for (const TRow& row : rows) {
+    TLookup expected = row.td32.value_or(WithoutUnitPrefix(LookUp(map, row.x)));
+    EXPECT_EQ(LookUp(td32, row.x), expected) << std::hex << row.x;
+  }
+  std::vector<uint32_t> mapStarts, mapEnds, starts, ends;
+  map.GetCodeRanges(mapStarts, mapEnds);
+  td32.GetCodeRanges(starts, ends);
+  EXPECT_EQ(starts, mapStarts);
+  EXPECT_EQ(ends, mapEnds);
+}
