@@ -13,6 +13,7 @@ int RunCli(std::vector<std::string> args) {
   RegisterResolveCommand(app);
   RegisterCompileMapCommand(app);
   RegisterRangesCommand(app);
+  RegisterStatusCommand(app);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
   try {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "cli/CliApp.h"
-#include "debuginfo/UMapJdbg.h"
-#include "foundation/FileMapping.h"
+#include "debuginfo/UDebugInfo.h"
+#include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
 
@@ -14,7 +14,8 @@ struct TResolveOptions {
   std::string mapFile;
   std::string jdbgFile;
   std::string module;
-  std::vector<std::string> offsets;
+  bool td32 = false;
+  std::vector<std::string> args;  // [MODULE-FILE] OFFSET...
 };
 
 // Hexadecimal, with or without "0x".
@@ -27,54 +28,41 @@ uint32_t ParseOffset(const std::string& text) {
   return static_cast<uint32_t>(value);
 }
 
-struct TLocation {
-  std::string Module = "???", Unit = "???", Proc = "???", Source = "???";
-  int32_t Line = 0;
-};
-
-// The rules of a module's Locate: nothing is filled unless the offset lies in a unit; a MAP
-// procedure loses its "Unit." prefix and reads "???" when unknown, a JDBG one stays whole.
-template <class Reader>
-TLocation Locate(const Reader& reader, uint32_t x, const std::string& moduleName, bool fromMap) {
-  TLocation location;
-  std::string unit = reader.UnitNameAt(x);
-  if (unit.empty()) return location;
-  location.Module = moduleName;
-  location.Unit = unit;
-  uint32_t distance;
-  std::string proc = reader.ProcNameAt(x, distance);
-  if (!fromMap) {
-    location.Proc = proc;
-  } else if (!proc.empty()) {
-    bool prefixed = proc.size() > unit.size() && proc.compare(0, unit.size(), unit) == 0 && proc[unit.size()] == '.';
-    location.Proc = prefixed ? proc.substr(unit.size() + 1) : proc;
+// The module's debug information: chosen by the rules for a module file, or read from the
+// MAP or JDBG file given outright.
+std::unique_ptr<TDebugInfo> OpenDebugInfo(TResolveOptions& options) {
+  bool namedFile = !options.mapFile.empty() || !options.jdbgFile.empty();
+  if (!options.mapFile.empty() && !options.jdbgFile.empty())
+    throw CLI::ValidationError("resolve", "give at most one of --map and --jdbg");
+  if (namedFile && options.td32) throw CLI::ValidationError("resolve", "--td32 reads a module file, not --map or --jdbg");
+  if (namedFile) {
+    const std::string& debugFile = options.mapFile.empty() ? options.jdbgFile : options.mapFile;
+    std::string module = options.module.empty() ? ChangeFileExt(ExtractFileName(debugFile), ".exe") : options.module;
+    return std::make_unique<TDebugInfo>(module, options.mapFile.empty() ? TDebugFileKind::Jdbg : TDebugFileKind::Map,
+                                        debugFile);
   }
-  location.Source = reader.SourceNameAt(x);
-  location.Line = reader.LineNumberAt(x, distance);
-  return location;
-}
-
-template <class Reader>
-void PrintLocations(const Reader& reader, const TResolveOptions& options, bool fromMap) {
-  for (const std::string& text : options.offsets) {
-    uint32_t x = ParseOffset(text);
-    TLocation l = Locate(reader, x, options.module, fromMap);
-    std::printf("%s\t%s\t%s\t%s\t%s\t%d\n", IntToHex(x, 8).c_str(), l.Module.c_str(), l.Unit.c_str(), l.Proc.c_str(),
-                l.Source.c_str(), l.Line);
-  }
+  if (!options.module.empty()) throw CLI::ValidationError("resolve", "--module goes with --map or --jdbg");
+  if (options.args.size() < 2) throw CLI::ValidationError("resolve", "give the module file and at least one offset");
+  std::string moduleFile = options.args.front();
+  options.args.erase(options.args.begin());
+  if (!FileExists(moduleFile)) throw CLI::ValidationError("MODULE-FILE", "file not found: " + moduleFile);
+  auto info = std::make_unique<TDebugInfo>(moduleFile);
+  if (options.td32 && !info->UsesTD32()) throw Exception("No TD32 debug information in " + moduleFile);
+  if (!info->HasInfo()) std::fprintf(stderr, "No debug information found for %s\n", moduleFile.c_str());
+  return info;
 }
 
 void Resolve(TResolveOptions options) {
-  if (options.mapFile.empty() == options.jdbgFile.empty())
-    throw CLI::ValidationError("resolve", "give exactly one of --map and --jdbg");
-  for (const std::string& text : options.offsets) ParseOffset(text);
-  const std::string& debugFile = options.mapFile.empty() ? options.jdbgFile : options.mapFile;
-  if (options.module.empty()) options.module = ChangeFileExt(ExtractFileName(debugFile), ".exe");
-  if (!options.mapFile.empty()) {
-    PrintLocations(TMapScanner(options.mapFile), options, true);
-  } else {
-    TFileMapping data(options.jdbgFile);
-    PrintLocations(TBinDebugScanner(data.Bytes()), options, false);
+  if (options.args.empty()) throw CLI::ValidationError("OFFSET", "give at least one code offset");
+  bool namedFile = !options.mapFile.empty() || !options.jdbgFile.empty();
+  for (size_t i = namedFile ? 0 : 1; i < options.args.size(); ++i) ParseOffset(options.args[i]);
+  std::unique_ptr<TDebugInfo> info = OpenDebugInfo(options);
+  for (const std::string& text : options.args) {
+    uint32_t x = ParseOffset(text);
+    TAddrLocationInfo l;
+    info->Locate(x, l);
+    std::printf("%s\t%s\t%s\t%s\t%s\t%d\n", IntToHex(x, 8).c_str(), l.Module.c_str(), l.Unit.c_str(), l.Proc.c_str(),
+                l.Source.c_str(), l.Line);
   }
 }
 
@@ -84,10 +72,13 @@ void RegisterResolveCommand(CLI::App& app) {
   auto options = std::make_shared<TResolveOptions>();
   CLI::App* cmd = app.add_subcommand(
       "resolve",
-      "Print module, unit, procedure, source file and line of code offsets, one tab-separated line each");
+      "Print module, unit, procedure, source file and line of code offsets, one tab-separated line each. "
+      "Given a module file (executable, DLL or package), its debug information is chosen as the profiler "
+      "does; --map or --jdbg read that file instead, and then every argument is an offset");
   cmd->add_option("--map", options->mapFile, "Detailed MAP file")->check(CLI::ExistingFile);
   cmd->add_option("--jdbg", options->jdbgFile, "JDBG debug data file")->check(CLI::ExistingFile);
-  cmd->add_option("--module", options->module, "Module name to print (default: the debug file's name with .exe)");
-  cmd->add_option("OFFSET", options->offsets, "Hexadecimal code offsets, such as 0x1a2b")->required();
+  cmd->add_option("--module", options->module, "Module name to print with --map or --jdbg (default: the debug file's name with .exe)");
+  cmd->add_flag("--td32", options->td32, "Read the module's TD32 information, failing when it has none");
+  cmd->add_option("ARGS", options->args, "[MODULE-FILE] OFFSET...: hexadecimal code offsets, such as 0x1a2b")->required();
   cmd->callback([options] { Resolve(*options); });
 }

@@ -1,6 +1,11 @@
-// resolve, compile-map and ranges over a small MAP and the JDBG compiled from it.
+// resolve, status, compile-map and ranges over a small MAP, the JDBG compiled from it and
+// small executables.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
+#include "ModuleInfoTestSupport.h"
 #include "TestSupport.h"
 #include "cli/CliApp.h"
 #include "debuginfo/UCompressor.h"
@@ -83,6 +88,57 @@ TEST_F(DebugInfoCommands, ResolveFollowsTheRulesOfEachSource) {
             "00000080\tdemo.dll\tSysUtils\tSysUtils.SysUtils\t\t51\n");
 }
 
+TEST_F(DebugInfoCommands, ResolveAModuleThroughItsChosenSource) {
+  // A MAP beside the executable, as fresh as it: the MAP rules apply.
+  std::string exe = dir_.File("Demo.exe");
+  WriteFileBytes(exe, PlainTestPe());
+  namespace fs = std::filesystem;
+  fs::last_write_time(fs::path(map_), fs::last_write_time(fs::path(exe)));
+  TRun run = RunTool({"resolve", exe, "0x5", "0x80"});
+  EXPECT_EQ(run.code, kExitSuccess);
+  EXPECT_EQ(run.out,
+            "00000005\tDemo.exe\tSystem\tTObject.Create\tSystem.pas\t10\n"
+            "00000080\t???\t???\t???\t???\t0\n");
+  EXPECT_EQ(RunTool({"status", exe}).out, " MAP information found.\n");
+
+  // A MAP too old for the executable is not used.
+  fs::last_write_time(fs::path(map_), fs::last_write_time(fs::path(exe)) - std::chrono::seconds(6));
+  EXPECT_EQ(RunTool({"resolve", exe, "0x5"}).out, "00000005\t???\t???\t???\t???\t0\n");
+  EXPECT_EQ(RunTool({"status", exe}).out, " MAP file found, but too old.\n");
+
+  // --td32 insists on TD32 information.
+  EXPECT_EQ(RunTool({"resolve", "--td32", exe, "0x5"}).code, kExitFailure);
+}
+
+TEST_F(DebugInfoCommands, ResolveTD32OfARealExecutable) {
+  REQUIRE_REAL_FIXTURES();
+  std::string exe = RealFixturesDir() + "delphi-td32-console/Project1.exe";
+  TRun chosen = RunTool({"resolve", exe, "0x20958"});
+  TRun forced = RunTool({"resolve", "--td32", exe, "0x20958"});
+  EXPECT_EQ(forced.code, kExitSuccess);
+  EXPECT_EQ(forced.out, chosen.out);
+  EXPECT_EQ(forced.out, "00020958\tProject1.exe\tProject1\tinitialization\tProject1.dpr\t31\n");
+  EXPECT_EQ(RunTool({"status", exe}).out, " TD32 information found.\n");
+}
+
+TEST_F(DebugInfoCommands, CompileMapEmbedsAJdbgSection) {
+  std::string exe = dir_.File("Demo.exe");
+  WriteFileBytes(exe, PlainTestPe());
+  TRun embedded = RunTool({"compile-map", map_, "--embed", exe});
+  EXPECT_EQ(embedded.code, kExitSuccess);
+  EXPECT_EQ(embedded.out, "JDBG compiled and embedded.\n");
+  RemoveFile(map_);
+  EXPECT_EQ(RunTool({"status", exe}).out, " Embedded JDBG information found.\n");
+
+  WriteFileBytes(map_, {reinterpret_cast<const uint8_t*>(kMap), std::char_traits<char>::length(kMap)});
+  EXPECT_EQ(RunTool({"compile-map", map_, "--embed", dir_.File("Gone.exe")}).code, kExitFailure);
+  // Not a PE file: refused, the file unchanged.
+  std::string text = dir_.File("Text.exe");
+  WriteFileBytes(text, {reinterpret_cast<const uint8_t*>("text"), 4});
+  EXPECT_EQ(RunTool({"compile-map", map_, "--embed", text}).code, kExitFailure);
+  EXPECT_EQ(FileSize(text), 4);
+}
+
 TEST_F(DebugInfoCommands, CompileMapAndRanges) {
   TRun compiled = RunTool({"compile-map", map_});
   EXPECT_EQ(compiled.code, kExitSuccess);
@@ -113,6 +169,9 @@ TEST_F(DebugInfoCommands, UsageErrors) {
       {"resolve", "--map", map_, "0x100000000"},                // over 32 bits
       {"resolve", "0x10"},                                      // no debug file
       {"resolve", "--map", map_, "--jdbg", map_, "0x10"},       // two debug files
+      {"resolve", dir_.File("none.exe"), "0x10"},               // missing module file
+      {"resolve", "--td32", "--map", map_, "0x10"},             // --td32 reads a module file
+      {"status"},
       {"resolve", "--map", dir_.File("none.map"), "0x10"},      // missing file
       {"ranges"},
       {"compile-map", dir_.File("none.map")},
