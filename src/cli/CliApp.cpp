@@ -14,6 +14,7 @@ int RunCli(std::vector<std::string> args) {
   RegisterCompileMapCommand(app);
   RegisterRangesCommand(app);
   RegisterStatusCommand(app);
+  RegisterMonitorDemoCommand(app);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
   try {

@@ -20,6 +20,7 @@ void RegisterResolveCommand(CLI::App& app);
 void RegisterCompileMapCommand(CLI::App& app);
 void RegisterRangesCommand(CLI::App& app);
 void RegisterStatusCommand(CLI::App& app);
+void RegisterMonitorDemoCommand(CLI::App& app);
 
 // The arguments as UTF-8 (on Windows, from the wide command line) and a console that
 // prints UTF-8.

@@ -21,3 +21,8 @@ void ReadLocationInfo(TVirtualReader& reader, TAddrLocationInfo& location) {
   location.Line = reader.ReadInteger("Line");
   reader.ReadObjectEnd();
 }
+
+void ResetLocationInfo(TAddrLocationInfo& location) {
+  location.Module = location.Unit = location.Proc = location.Source = "n/a";
+  location.Line = 0;
+}

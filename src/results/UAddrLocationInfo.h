@@ -17,6 +17,9 @@ struct TAddrLocationInfo {
   bool operator==(const TAddrLocationInfo&) const = default;
 };
 
+// Module, Unit, Proc and Source "n/a", Line 0: a location never resolved.
+void ResetLocationInfo(TAddrLocationInfo& location);
+
 // The section "LocationInfo" with "Module", "Unit", "Proc", "Source" and "Line".
 void WriteLocationInfo(TVirtualWriter& writer, const TAddrLocationInfo& location);
 void ReadLocationInfo(TVirtualReader& reader, TAddrLocationInfo& location);
