@@ -13,8 +13,11 @@ int RunCli(std::vector<std::string> args) {
   RegisterResolveCommand(app);
   RegisterCompileMapCommand(app);
   RegisterRangesCommand(app);
-  RegisterStatusCommand(app);
   RegisterMonitorDemoCommand(app);
+  RegisterStatusCommand(app);
+  RegisterReportCommand(app);
+  RegisterExportCommand(app);
+  RegisterMergeCommand(app);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
   try {

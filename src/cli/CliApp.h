@@ -19,8 +19,11 @@ void RegisterAboutCommand(CLI::App& app);
 void RegisterResolveCommand(CLI::App& app);
 void RegisterCompileMapCommand(CLI::App& app);
 void RegisterRangesCommand(CLI::App& app);
-void RegisterStatusCommand(CLI::App& app);
 void RegisterMonitorDemoCommand(CLI::App& app);
+void RegisterStatusCommand(CLI::App& app);
+void RegisterReportCommand(CLI::App& app);
+void RegisterExportCommand(CLI::App& app);
+void RegisterMergeCommand(CLI::App& app);
 
 // The arguments as UTF-8 (on Windows, from the wide command line) and a console that
 // prints UTF-8.

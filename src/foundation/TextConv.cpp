@@ -1,5 +1,7 @@
 #include "foundation/TextConv.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -129,6 +131,8 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
+  // ASCII, what names in debug data and results files nearly always are, is its own UTF-8.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; })) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size());
   for (char c : bytes) AppendUtf8(out, Cp1252ToCodePoint(static_cast<uint8_t>(c)));

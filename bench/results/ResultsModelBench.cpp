@@ -1,0 +1,190 @@
+// A long run of a large program: 200,000 locations with 1,000,000 caller entries from
+// 100,000 call sites. Each view built once over it, merging, saving, loading (against
+// decompressing the same file's body alone) and the XML export.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+
+#include "debuginfo/UCompressor.h"
+#include "foundation/FileSystem.h"
+#include "foundation/StrUtils.h"
+#include "results/UProfiler.h"
+
+namespace {
+
+constexpr int kLocations = 200'000;
+constexpr int kCallerEntries = 1'000'000;
+constexpr int kCallSites = 100'000;
+constexpr int kUnits = 2'000;
+constexpr int kProcsPerUnit = 20;
+
+uint32_t CallSiteAddress(int k) { return 0x00401000u + 24u * static_cast<uint32_t>(k); }
+
+// One executable with all the units and 20 DLLs without them; hot locations are few.
+std::unique_ptr<TProfiler> MakeRun() {
+  auto run = std::make_unique<TProfiler>();
+  std::mt19937 random(2024);
+  for (int k = 0; k < kCallSites; ++k) {
+    int unit = static_cast<int>(random() % kUnits);
+    run->CallersLocationInfo.Add(IntToHex(CallSiteAddress(k), 8),
+                                 new TAddrLocationInfo{"Big.exe", Format("Unit%04d", unit), Format("TClass%d.Method%d", unit, k % 50),
+                                                       Format("Unit%04d.pas", unit), static_cast<int32_t>(k % 5000)});
+  }
+  run->CallersLocationInfo.SetSorted(true);
+  std::geometric_distribution<int> hot(0.01);
+  for (int i = 0; i < kLocations; ++i) {
+    auto* info = run->ProfilingInfo.Emplace<TProfilingInfo>();
+    bool dll = i % 10 == 0;
+    int unit = static_cast<int>(random() % kUnits);
+    info->LocationInfo = dll ? TAddrLocationInfo{Format("lib%02d.dll", i % 20), "???", "???", "???", 0}
+                             : TAddrLocationInfo{"Big.exe", Format("Unit%04d", unit),
+                                                 Format("TClass%d.Method%d", unit, static_cast<int>(random() % kProcsPerUnit)),
+                                                 Format("Unit%04d.pas", unit), static_cast<int32_t>(random() % 5000)};
+    for (int c = 0; c < kCallerEntries / kLocations; ++c)
+      info->Callers.push_back({static_cast<int32_t>(CallSiteAddress(static_cast<int>(random() % kCallSites))), 1 + hot(random)});
+    MergeSamplingStats(info->Callers);
+    for (const TSamplingStat& s : info->Callers) info->HitCount += s.Count;
+    run->TotalProfilingSamples += info->HitCount;
+  }
+  return run;
+}
+
+const TProfiler& Run() {
+  static const std::unique_ptr<TProfiler> run = MakeRun();
+  return *run;
+}
+
+// Made before the first benchmark starts its clock.
+[[maybe_unused]] const bool runMade = (Run(), true);
+
+std::string ScratchFile(const char* name) {
+  static const std::string dir = [] {
+    auto path = std::filesystem::temp_directory_path() / "tarvix-results-bench";
+    std::filesystem::create_directories(path);
+    return path.string() + "/";
+  }();
+  return dir + name;
+}
+
+void BM_ModulesView(benchmark::State& state) {
+  TPrfInfoList list;
+  for (auto _ : state) Run().ModulesView(list);
+  state.counters["entities"] = list.Count();
+}
+
+void BM_UnitsView(benchmark::State& state) {
+  TPrfInfoList list;
+  for (auto _ : state) Run().UnitsView(list, "Big.exe");
+  state.counters["entities"] = list.Count();
+}
+
+void BM_ProceduresViewAllUnits(benchmark::State& state) {
+  TPrfInfoList list;
+  for (auto _ : state) Run().ProceduresView(list, kNoFilter);
+  state.counters["entities"] = list.Count();
+}
+
+void BM_ProceduresViewOneUnit(benchmark::State& state) {
+  TPrfInfoList list;
+  for (auto _ : state) Run().ProceduresView(list, "Unit0042");
+  state.counters["entities"] = list.Count();
+}
+
+void BM_LinesViewAll(benchmark::State& state) {
+  TPrfInfoList list;
+  for (auto _ : state) Run().LinesView(list, kNoFilter, kNoFilter);
+  state.counters["entities"] = list.Count();
+}
+
+// The callers of the whole executable: about 900,000 caller entries gathered and folded.
+void BM_CallersViewModule(benchmark::State& state) {
+  TPrfInfoList list;
+  for (auto _ : state) {
+    list.Clear();
+    Run().CallersView(list, "Big.exe", kNoFilter, kNoFilter);
+  }
+  state.counters["entities"] = list.Count();
+}
+
+// What selecting one procedure costs: a pass over the entries and one over the call sites.
+void BM_CallersViewProcedure(benchmark::State& state) {
+  TPrfInfoList list;
+  for (auto _ : state) {
+    list.Clear();
+    Run().CallersView(list, kNoFilter, "TClass42.Method3", "Unit0042");
+  }
+  state.counters["entities"] = list.Count();
+}
+
+void BM_NameLists(benchmark::State& state) {
+  std::vector<std::string> modules, units, procedures;
+  for (auto _ : state) {
+    Run().ModuleNames(modules);
+    Run().UnitNames(units);
+    Run().ProcedureNames(procedures);
+  }
+  state.counters["procedures"] = static_cast<double>(procedures.size());
+}
+
+void BM_MergeResults(benchmark::State& state) {
+  const std::string bytes = Run().SaveToString();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto into = std::make_unique<TProfiler>(), source = std::make_unique<TProfiler>();
+    into->LoadFromString(bytes);
+    into->CallersLocationInfo.SetSorted(true);
+    source->LoadFromString(bytes);
+    state.ResumeTiming();
+    into->MergeResults(std::move(source));
+    benchmark::DoNotOptimize(into->InfoCount());
+    state.PauseTiming();
+    into.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_SaveToFile(benchmark::State& state) {
+  for (auto _ : state) Run().SaveToFile(ScratchFile("run.txr"));
+  state.counters["file_bytes"] = static_cast<double>(FileSize(ScratchFile("run.txr")));
+}
+
+void BM_LoadFromFile(benchmark::State& state) {
+  Run().SaveToFile(ScratchFile("load.txr"));
+  for (auto _ : state) benchmark::DoNotOptimize(CreateFromFile<TProfiler>(ScratchFile("load.txr")));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSize(ScratchFile("load.txr")));
+}
+
+// The floor for loading: decompressing the same file's body alone.
+void BM_DecompressBodyAlone(benchmark::State& state) {
+  Run().SaveToFile(ScratchFile("load.txr"));
+  std::vector<uint8_t> file = ReadFileBytes(ScratchFile("load.txr"));
+  for (auto _ : state) {
+    TReadOnlyMemoryStream body(std::span<const uint8_t>(file).subspan(36));
+    TMemoryStream values;
+    DeCompressStream(&body, &values);
+    benchmark::DoNotOptimize(values.Size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+}
+
+void BM_ExportXml(benchmark::State& state) {
+  for (auto _ : state) SaveResultsAsXML(Run(), ScratchFile("run.xml"));
+  state.counters["xml_bytes"] = static_cast<double>(FileSize(ScratchFile("run.xml")));
+}
+
+}  // namespace
+
+BENCHMARK(BM_ModulesView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnitsView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProceduresViewAllUnits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProceduresViewOneUnit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinesViewAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallersViewModule)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallersViewProcedure)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NameLists)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeResults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressBodyAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportXml)->Unit(benchmark::kMillisecond);

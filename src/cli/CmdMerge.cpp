@@ -1,0 +1,41 @@
+#include <cstdio>
+#include <memory>
+
+#include "cli/CliApp.h"
+#include "results/UProfiler.h"
+
+namespace {
+
+struct TMergeOptions {
+  std::string outFile;
+  std::vector<std::string> inFiles;
+};
+
+// With several inputs, an error says which file it came from.
+std::unique_ptr<TProfiler> LoadInput(const std::string& fileName) {
+  try {
+    return CreateFromFile<TProfiler>(fileName);
+  } catch (const std::exception& e) {
+    throw Exception(fileName + ": " + e.what());
+  }
+}
+
+void Merge(const TMergeOptions& options) {
+  // All inputs are read before the output is written, so it may be one of them.
+  auto merged = LoadInput(options.inFiles.front());
+  for (size_t i = 1; i < options.inFiles.size(); ++i) merged->MergeResults(LoadInput(options.inFiles[i]));
+  merged->SaveToFile(options.outFile);
+  std::printf("%s: %d entries, %d samples from %d files\n", options.outFile.c_str(), merged->InfoCount(),
+              merged->TotalProfilingSamples, static_cast<int>(options.inFiles.size()));
+}
+
+}  // namespace
+
+void RegisterMergeCommand(CLI::App& app) {
+  auto options = std::make_shared<TMergeOptions>();
+  CLI::App* cmd = app.add_subcommand("merge", "Merge results files into one, adding up their samples");
+  cmd->add_option("-o,--output", options->outFile, "The results file to write (.txr); an existing one is kept as .bak")
+      ->required();
+  cmd->add_option("IN", options->inFiles, "Results files (.txr), in order")->required()->check(CLI::ExistingFile);
+  cmd->callback([options] { Merge(*options); });
+}

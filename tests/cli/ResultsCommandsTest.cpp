@@ -1,0 +1,186 @@
+// report, export and merge over small results files.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "cli/CliApp.h"
+#include "debuginfo/UCompressor.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Streams.h"
+#include "results/UProfiler.h"
+
+namespace {
+
+struct TRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+TRun RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), "tarvix-cli");
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int code = RunCli(args);
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  return {code, out, err};
+}
+
+std::string FileText(const std::string& fileName) {
+  std::vector<uint8_t> bytes = ReadFileBytes(fileName);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The signature, then an RW1 block stream of the values of a run with one location (a.exe,
+// U1, P, U1.pas, line 10) of 5 samples, all called from 0x00401000 in Main of U1 at line 20.
+void WriteOneLocationFile(const std::string& fileName) {
+  const uint8_t values[] = {
+      0x02, 0x00, 0x02, 0x00, 0x02, 0x00, 0x02, 0x00, 0x01, 0x06, 0x0E, 'T', 'P', 'r', 'o', 'f', 'i', 'l', 'i', 'n', 'g',
+      'I', 'n', 'f', 'o', 0x02, 0x00, 0x02, 0x05, 0x06, 0x05, 'a', '.', 'e', 'x', 'e', 0x06, 0x02, 'U', '1', 0x06, 0x01,
+      'P', 0x06, 0x06, 'U', '1', '.', 'p', 'a', 's', 0x02, 0x0A, 0x02, 0x01, 0x00, 0x10, 0x40, 0x00, 0x05, 0x00, 0x00,
+      0x00, 0x00, 0x02, 0x05, 0x01, 0x06, 0x08, '0', '0', '4', '0', '1', '0', '0', '0', 0x06, 0x05, 'a', '.', 'e', 'x',
+      'e', 0x06, 0x02, 'U', '1', 0x06, 0x04, 'M', 'a', 'i', 'n', 0x06, 0x06, 'U', '1', '.', 'p', 'a', 's', 0x02, 0x14, 0x00};
+  TMemoryStream file;
+  file.WriteBuffer("Tarvix Results Archive Format 1.00 -", 36);
+  TMemoryStream body(std::vector<uint8_t>(std::begin(values), std::end(values)));
+  CompressStream(&body, &file);
+  WriteFileBytes(fileName, file.Bytes());
+}
+
+TEST(ResultsCommands, TheDocumentedResultsFileReportsAndExports) {
+  TTempDir dir;
+  WriteOneLocationFile(dir.File("run.txr"));
+  TRun report = RunTool({"report", dir.File("run.txr")});
+  EXPECT_EQ(report.code, kExitSuccess) << report.err;
+  EXPECT_EQ(report.out,
+            "Entity\tSamples\tLocal Ratio\tGlobal Ratio\n"
+            "a.exe\t5\t100.00 %\t100.00 %\n"
+            "  U1\t5\t100.00 %\t100.00 %\n"
+            "    P\t5\t100.00 %\t100.00 %\n"
+            "      Line 10\t5\t100.00 %\t100.00 %\n");
+
+  TRun exported = RunTool({"export", dir.File("run.txr"), dir.File("run.xml")});
+  EXPECT_EQ(exported.code, kExitSuccess) << exported.err;
+  std::string xml = FileText(dir.File("run.xml"));
+  EXPECT_EQ(xml.substr(0, 55), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<root>\r\n\t<");
+  EXPECT_NE(xml.find("\t\t<widestring name=\"Address\" size=\"8\">00401000</widestring>\r\n"), std::string::npos);
+  EXPECT_TRUE(xml.ends_with("\t</list>\r\n</root>"));
+  // Byte for byte what the export of the same data in memory gives.
+  auto data = CreateFromFile<TProfiler>(dir.File("run.txr"));
+  SaveResultsAsXML(*data, dir.File("direct.xml"));
+  EXPECT_EQ(xml, FileText(dir.File("direct.xml")));
+  EXPECT_EQ(std::count(xml.begin(), xml.end(), '\n'), 44);
+}
+
+// a.exe: U1.P (6 samples, 5 of them from two call sites of U1.Main), U1.Q (2, callers
+// unknown), U2.R (2); user32.dll without units (2).
+class ResultsReport : public testing::Test {
+ protected:
+  void SetUp() override {
+    TProfiler run;
+    auto add = [&](TAddrLocationInfo at, int32_t hits, TSamplingStats callers) {
+      auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
+      info->HitCount = hits;
+      info->LocationInfo = std::move(at);
+      info->Callers = std::move(callers);
+      run.TotalProfilingSamples += hits;
+    };
+    add({"a.exe", "U1", "P", "U1.pas", 10}, 6, {{0x00401000, 3}, {0x00401010, 2}});
+    add({"a.exe", "U1", "Q", "U1.pas", 30}, 2, {});
+    add({"a.exe", "U2", "R", "U2.pas", 5}, 2, {});
+    add({"user32.dll", "???", "???", "???", 0}, 2, {});
+    run.CallersLocationInfo.Add("00401000", new TAddrLocationInfo{"a.exe", "U1", "Main", "U1.pas", 20});
+    run.CallersLocationInfo.Add("00401010", new TAddrLocationInfo{"a.exe", "U1", "Main", "U1.pas", 24});
+    file_ = dir_.File("run.txr");
+    run.SaveToFile(file_);
+  }
+  TTempDir dir_;
+  std::string file_;
+};
+
+TEST_F(ResultsReport, LevelsFiltersCallersAndTop) {
+  const char* const kHeader = "Entity\tSamples\tLocal Ratio\tGlobal Ratio\n";
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Out;
+  } cases[] = {
+      {{"--depth", "modules"}, "a.exe\t10\t83.33 %\t83.33 %\nuser32.dll\t2\t16.67 %\t16.67 %\n"},
+      {{"--depth", "units", "--filter", "a.exe"}, "U1\t8\t80.00 %\t66.67 %\nU2\t2\t20.00 %\t16.67 %\n"},
+      {{"--depth", "units", "--filter", "ALL"}, "U1\t8\t66.67 %\t66.67 %\n???\t2\t16.67 %\t16.67 %\nU2\t2\t16.67 %\t16.67 %\n"},
+      {{"--depth", "procedures", "--filter", "U1", "--callers"},
+       "P\t6\t75.00 %\t50.00 %\n"
+       "\tCalls to procedure P\n"
+       "\tU1\tMain\t5\t83.33 %\t41.67 %\n"
+       "\t???\t???\t1\t16.67 %\t8.33 %\n"
+       "Q\t2\t25.00 %\t16.67 %\n"
+       "\tCalls to procedure Q\n"
+       "\t???\t???\t2\t100.00 %\t16.67 %\n"},
+      {{"--depth", "lines", "--filter", "U1.P"}, "P (Line 10)\t6\t100.00 %\t50.00 %\n"},
+      {{"--depth", "lines", "--filter", "U2"}, "R (Line 5)\t2\t100.00 %\t16.67 %\n"},
+      {{"--top", "1"}, "a.exe\t10\t83.33 %\t83.33 %\n  U1\t8\t80.00 %\t66.67 %\n    P\t6\t75.00 %\t50.00 %\n      Line 10\t6\t100.00 %\t50.00 %\n"},
+      {{"--depth", "modules", "--callers", "--top", "1"},
+       "a.exe\t10\t83.33 %\t83.33 %\n\tCalls into module a.exe\n\tU1\tMain\t5\t50.00 %\t41.67 %\n"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args{"report", file_};
+    args.insert(args.end(), c.Args.begin(), c.Args.end());
+    TRun run = RunTool(args);
+    EXPECT_EQ(run.code, kExitSuccess) << run.err;
+    EXPECT_EQ(run.out, kHeader + c.Out) << c.Args[0] << " " << c.Args[1];
+  }
+  // The whole tree: a DLL without units is a leaf.
+  TRun tree = RunTool({"report", file_});
+  EXPECT_EQ(tree.out.substr(tree.out.find("user32.dll")), "user32.dll\t2\t16.67 %\t16.67 %\n");
+}
+
+TEST_F(ResultsReport, MistakesAndDamageAreRefused) {
+  WriteFileBytes(dir_.File("bad.txr"), std::vector<uint8_t>(40, 'x'));
+  struct TCase {
+    std::vector<std::string> Args;
+    int Code;
+    const char* Error;
+  } cases[] = {
+      {{"report", file_, "--filter", "U1"}, kExitUsage, "needs --depth units, procedures or lines"},
+      {{"report", file_, "--depth", "files"}, kExitUsage, "files"},
+      {{"report", file_, "--top", "0"}, kExitUsage, "--top"},
+      {{"report", dir_.File("missing.txr")}, kExitUsage, "missing.txr"},
+      {{"report", dir_.File("bad.txr")}, kExitFailure, "Invalid File IDHeader"},
+      {{"export", file_, dir_.File("out.csv")}, kExitUsage, "only the XML export (.xml) exists"},
+      {{"merge", "-o", dir_.File("out.txr"), file_, dir_.File("bad.txr")}, kExitFailure, "bad.txr: Invalid File IDHeader"},
+      {{"merge", file_}, kExitUsage, "--output"},
+  };
+  for (const TCase& c : cases) {
+    TRun run = RunTool(c.Args);
+    EXPECT_EQ(run.code, c.Code) << c.Error;
+    EXPECT_NE(run.err.find(c.Error), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(FileExists(dir_.File("out.csv")));
+  EXPECT_FALSE(FileExists(dir_.File("out.txr")));
+}
+
+TEST_F(ResultsReport, MergeAddsRunsUpAndKeepsGlobalRatios) {
+  std::string merged = dir_.File("merged.txr");
+  TRun merge = RunTool({"merge", "-o", merged, file_, file_, file_});
+  EXPECT_EQ(merge.code, kExitSuccess) << merge.err;
+  EXPECT_EQ(merge.out, merged + ": 12 entries, 36 samples from 3 files\n");
+  TRun thrice = RunTool({"report", merged, "--depth", "procedures", "--callers"});
+  EXPECT_EQ(thrice.out,
+            "Entity\tSamples\tLocal Ratio\tGlobal Ratio\n"
+            "P\t18\t60.00 %\t50.00 %\n"
+            "\tCalls to procedure P\n"
+            "\tU1\tMain\t15\t83.33 %\t41.67 %\n"
+            "\t???\t???\t3\t16.67 %\t8.33 %\n"
+            "Q\t6\t20.00 %\t16.67 %\n"
+            "\tCalls to procedure Q\n"
+            "\t???\t???\t6\t100.00 %\t16.67 %\n"
+            "R\t6\t20.00 %\t16.67 %\n"
+            "\tCalls to procedure R\n"
+            "\t???\t???\t6\t100.00 %\t16.67 %\n");
+  // Writing over one of the inputs is fine: all are read first, the old file becomes run.bak.
+  EXPECT_EQ(RunTool({"merge", "-o", file_, file_, merged}).code, kExitSuccess);
+  EXPECT_EQ(RunTool({"report", file_, "--depth", "modules"}).out,
+            "Entity\tSamples\tLocal Ratio\tGlobal Ratio\na.exe\t40\t83.33 %\t83.33 %\nuser32.dll\t8\t16.67 %\t16.67 %\n");
+  EXPECT_TRUE(FileExists(dir_.File("run.bak")));
+}
+
+}  // namespace
