@@ -152,8 +152,9 @@ void MergeSamplingBaseStats(TSamplingBaseStats& stats) {
     if (stats[i].Value == stats[kept].Value) {
       stats[kept].Count = AddCounts(stats[kept].Count, stats[i].Count);
       AppendSamplingStats(stats[kept].Callers, stats[i].Callers);
-    } else {
-      stats[++kept] = std::move(stats[i]);
+    } else if (++kept != i) {
+      // Moving an entry onto itself would empty its callers.
+      stats[kept] = std::move(stats[i]);
     }
   }
   stats.resize(kept + 1);

@@ -146,6 +146,14 @@ TEST(MergeSamplingBaseStats, ConcatenatesCallersWithoutFolding) {
   EXPECT_EQ(stats, (TSamplingBaseStats{{A, 3, {{X, 1}, {X, 1}, {Y, 1}}}, {20, 1, {}}}));
 }
 
+TEST(MergeSamplingBaseStats, DistinctValuesKeepTheirCallers) {
+  // Entries already in place must not lose their callers to a move onto themselves.
+  TSamplingBaseStats stats{{10, 3, {{1, 3}}}, {20, 2, {{2, 2}}}, {30, 1, {{3, 1}}}};
+  TSamplingBaseStats expected = stats;
+  MergeSamplingBaseStats(stats);
+  EXPECT_EQ(stats, expected);
+}
+
 TEST(AppendSamplingStats, AppendsCopiesAtTheEnd) {
   TSamplingStats dest{{1, 1}};
   AppendSamplingStats(dest, {{2, 2}, {1, 3}});
