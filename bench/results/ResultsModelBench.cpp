@@ -9,7 +9,7 @@
 #include "debuginfo/UCompressor.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
-#include "results/UProfiler.h"
+#include "engine/UProfiler.h"
 
 namespace {
 

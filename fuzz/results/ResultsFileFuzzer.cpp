@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "foundation/Exceptions.h"
-#include "results/UProfiler.h"
+#include "engine/UProfiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TProfiler results;

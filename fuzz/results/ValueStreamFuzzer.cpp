@@ -6,7 +6,7 @@
 #include <string>
 
 #include "foundation/Exceptions.h"
-#include "results/UProfiler.h"
+#include "engine/UProfiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TProfiler results;

@@ -18,6 +18,7 @@ int RunCli(std::vector<std::string> args) {
   RegisterReportCommand(app);
   RegisterExportCommand(app);
   RegisterMergeCommand(app);
+  RegisterProfileCommand(app);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
   try {

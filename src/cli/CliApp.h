@@ -24,7 +24,10 @@ void RegisterStatusCommand(CLI::App& app);
 void RegisterReportCommand(CLI::App& app);
 void RegisterExportCommand(CLI::App& app);
 void RegisterMergeCommand(CLI::App& app);
+void RegisterProfileCommand(CLI::App& app);
 
 // The arguments as UTF-8 (on Windows, from the wide command line) and a console that
 // prints UTF-8.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
+// Whether standard error is a terminal, where progress can be redrawn in place.
+bool StandardErrorIsTerminal();

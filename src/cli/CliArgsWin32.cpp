@@ -14,3 +14,8 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   LocalFree(wide);
   return args;
 }
+
+bool StandardErrorIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}

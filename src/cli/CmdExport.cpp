@@ -3,7 +3,7 @@
 #include "cli/CliApp.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
-#include "results/UProfiler.h"
+#include "engine/UProfiler.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "cli/CliApp.h"
-#include "results/UProfiler.h"
+#include "engine/UProfiler.h"
 
 namespace {
 

@@ -4,20 +4,13 @@
 #include <optional>
 
 #include "cli/CliApp.h"
+#include "cli/ResultsReport.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
 #include "results/PrfFigures.h"
-#include "results/UProfiler.h"
+#include "engine/UProfiler.h"
 
 namespace {
-
-struct TReportOptions {
-  std::string resultsFile;
-  std::string depth;
-  std::string filter;
-  bool callers = false;
-  int top = 0;
-};
 
 // Prints entities as the results page shows them: tab-separated Entity (indented two spaces
 // per tree level), Samples, Local Ratio and Global Ratio, each level by Samples descending.
@@ -102,15 +95,24 @@ class TReportPrinter {
   const TReportOptions& options_;
 };
 
-void Report(const TReportOptions& options) {
-  // "All", in any letter case, means no filter, as in the results page's filter box.
-  std::optional<std::string> filter;
-  if (!options.filter.empty() && !SameText(options.filter, "All")) filter = options.filter;
-  if (filter && (options.depth.empty() || options.depth == "modules"))
-    throw CLI::ValidationError("--filter", "needs --depth units, procedures or lines");
+// "All", in any letter case, means no filter, as in the results page's filter box.
+std::optional<std::string> FilterOf(const TReportOptions& options) {
+  if (options.filter.empty() || SameText(options.filter, "All")) return std::nullopt;
+  return options.filter;
+}
 
+void Report(const TReportOptions& options) {
+  if (FilterOf(options) && (options.depth.empty() || options.depth == "modules"))
+    throw CLI::ValidationError("--filter", "needs --depth units, procedures or lines");
   auto data = CreateFromFile<TProfiler>(options.resultsFile);
-  TReportPrinter printer(*data, options);
+  PrintReport(*data, options);
+}
+
+}  // namespace
+
+void PrintReport(const TProfilingData& data, const TReportOptions& options) {
+  std::optional<std::string> filter = FilterOf(options);
+  TReportPrinter printer(data, options);
   std::printf("Entity\tSamples\tLocal Ratio\tGlobal Ratio\n");
   if (options.depth.empty()) {
     printer.PrintTree();
@@ -119,11 +121,11 @@ void Report(const TReportOptions& options) {
   TNameFilter name = filter ? TNameFilter(*filter) : kNoFilter;
   TPrfInfoList level;
   if (options.depth == "modules") {
-    data->ModulesView(level);
+    data.ModulesView(level);
   } else if (options.depth == "units") {
-    data->UnitsView(level, name);
+    data.UnitsView(level, name);
   } else if (options.depth == "procedures") {
-    data->ProceduresView(level, name);
+    data.ProceduresView(level, name);
   } else {
     // "Unit.Procedure", or a unit alone.
     TNameFilter unit = name, procedure = kNoFilter;
@@ -131,7 +133,7 @@ void Report(const TReportOptions& options) {
       unit = std::string_view(*filter).substr(0, dot);
       procedure = std::string_view(*filter).substr(dot + 1);
     }
-    data->LinesView(level, unit, procedure);
+    data.LinesView(level, unit, procedure);
     for (const auto& item : level) {
       auto* line = static_cast<TPrfLineInfo*>(item.Info.get());
       line->Name = Format("%s (%s)", line->ProcName.c_str(), line->Name.c_str());
@@ -139,8 +141,6 @@ void Report(const TReportOptions& options) {
   }
   printer.PrintLevel(level, 0, std::nullopt, false);
 }
-
-}  // namespace
 
 void RegisterReportCommand(CLI::App& app) {
   auto options = std::make_shared<TReportOptions>();

@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "foundation/Exceptions.h"
-#include "results/UProfiler.h"
+#include "results/UProfilingData.h"
 
 void TProfilingData::MergeResults(std::unique_ptr<TProfilingData> source) {
   TARVIX_ASSERT(source != nullptr && source.get() != this);

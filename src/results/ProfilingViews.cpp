@@ -7,7 +7,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
-#include "results/UProfiler.h"
+#include "results/UProfilingData.h"
 
 namespace {
 

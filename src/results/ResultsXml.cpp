@@ -1,5 +1,5 @@
 #include "foundation/Streams.h"
-#include "results/UProfiler.h"
+#include "results/UProfilingData.h"
 #include "results/UXMLStreamer.h"
 
 void SaveResultsAsXML(const TProfilingData& data, const std::string& fileName) {

@@ -6,7 +6,7 @@
 #include "debuginfo/UCompressor.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Streams.h"
-#include "results/UProfiler.h"
+#include "engine/UProfiler.h"
 
 namespace {
 

@@ -15,8 +15,8 @@ namespace {
 struct TRow {
   uint32_t x;
   TAddrLocationInfo map;
-  std::optional<TAddrLocationInfo> jdbg;  // when JDBG answers otherwise
-  std::optional<TAddrLocationInfo> td32;  // when TD32 answers otherwise
+  std::optional<TAddrLocationInfo> jdbg = std::nullopt;  // when JDBG answers otherwise
+  std::optional<TAddrLocationInfo> td32 = std::nullopt;  // when TD32 answers otherwise
 };
 
 const TAddrLocationInfo kNowhere{"???", "???", "???", "???", 0};

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ValueBytes.h"
-#include "results/UProfiler.h"
+#include "engine/UProfiler.h"
 
 namespace {
 

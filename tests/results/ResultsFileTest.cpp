@@ -4,7 +4,7 @@
 #include "ValueBytes.h"
 #include "debuginfo/UCompressor.h"
 #include "foundation/FileSystem.h"
-#include "results/UProfiler.h"
+#include "engine/UProfiler.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "results/PrfFigures.h"
-#include "results/UProfiler.h"
+#include "engine/UProfiler.h"
 
 // Adds an entry at a location with its callers.
 inline TProfilingInfo* AddEntry(TProfilingData& data, TAddrLocationInfo at, int32_t hits, TSamplingStats callers = {}) {

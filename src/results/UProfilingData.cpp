@@ -1,4 +1,4 @@
-#include "results/UProfiler.h"
+#include "results/UProfilingData.h"
 
 #include "foundation/StrUtils.h"
 
@@ -85,9 +85,4 @@ void TProfilingData::ReadFromFiler(TVirtualReader& reader) {
     ReadLocationInfo(reader, *location);
   }
   reader.ReadListEnd();
-}
-
-void TProfiler::Clear() {
-  TProfilingData::Clear();
-  TotalProfilingSamples = 0;
 }

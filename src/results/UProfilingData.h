@@ -1,6 +1,6 @@
 // The results of a profiling run: one entry per sampled code location with its count and
-// callers, the locations of those callers, and the total number of samples. TProfiler is the
-// container a results file holds.
+// callers, the locations of those callers, and the total number of samples. The profiler
+// (engine/UProfiler.h) is the container a results file holds.
 #pragma once
 
 #include <cstdint>
@@ -88,15 +88,3 @@ class TProfilingData : public TClipBoardAble {
 
 // Writes the container as an XML document, replacing any file of that name.
 void SaveResultsAsXML(const TProfilingData& data, const std::string& fileName);
-
-// The profiler as a results container: what a results file (".txr") holds.
-class TProfiler : public TProfilingData {
-  TARVIX_STORED_CLASS(TProfiler)
-
- public:
-  static constexpr const char* kResultsFileHeader = "Tarvix Results Archive Format 1.00 -";
-
-  bool IsCompressed() const override { return true; }
-  std::string FileHeader() const override { return kResultsFileHeader; }
-  void Clear() override;
-};

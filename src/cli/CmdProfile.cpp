@@ -1,0 +1,182 @@
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "cli/CliApp.h"
+#include "cli/ResultsReport.h"
+#include "engine/MonitoredProfiler.h"
+#include "engine/UProfiler.h"
+#include "foundation/DateTime.h"
+#include "foundation/Exceptions.h"
+#include "foundation/FileSystem.h"
+#include "foundation/StrUtils.h"
+#include "monitor/DRealTimeServer.h"
+
+namespace {
+
+struct TProfileOptions {
+  std::vector<std::string> command;  // the executable, then its arguments
+  std::string output;
+  int frequency = 1000;
+  std::string start = "immediate";
+  int collect = 0;
+  bool autoTerminate = false;
+  bool monteCarlo = false;
+  bool ignoreSystemCallers = false;
+  bool ignoreIdle = false;
+  uint32_t affinity = 0;
+  uint32_t appAffinity = 0;
+  int processCPU = 0;
+  int systemCPU = 0;
+  int monitorPort = -1;  // -1: no monitor
+  int monitorRefresh = 2;
+  std::string monitorBind = "127.0.0.1";
+  int top = 15;
+};
+
+// "immediate", "startup", "after:SECONDS" or "command" into the start delay and the pause.
+void ApplyStartCondition(const std::string& start, TProfiler& profiler) {
+  if (start == "immediate") {
+    profiler.StartDelay = -1;
+  } else if (start == "startup") {
+    profiler.StartDelay = 0;
+  } else if (start == "command") {
+    profiler.StartDelay = 0;
+    profiler.SetPaused(true);
+  } else if (StartsText("after:", start)) {
+    std::string_view number = std::string_view(start).substr(6);
+    int seconds = -1;
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+    if (error != std::errc() || end != number.data() + number.size() || seconds < 0)
+      throw CLI::ValidationError("--start", "after: takes a number of seconds, e.g. after:5");
+    profiler.StartDelay = seconds;
+  } else {
+    throw CLI::ValidationError("--start", "one of immediate, startup, after:SECONDS, command");
+  }
+}
+
+// The arguments each quoted and followed by a space, as unattended runs pass them.
+std::string QuotedParameters(const std::vector<std::string>& command) {
+  std::string parameters;
+  for (size_t i = 1; i < command.size(); ++i) parameters += "\"" + command[i] + "\" ";
+  return parameters;
+}
+
+// The status and sample count on standard error: in place on a terminal, else a line every
+// few seconds.
+class TProgressLine {
+ public:
+  void Show(const std::string& status, float progress, int32_t samples) {
+    auto now = std::chrono::steady_clock::now();
+    bool terminal = StandardErrorIsTerminal();
+    if (!terminal && now - last_ < std::chrono::seconds(5) && status == lastStatus_) return;
+    last_ = now;
+    lastStatus_ = status;
+    std::string text = Format("%s %d samples", status.c_str(), samples);
+    if (progress > 0 && progress <= 1 && status != "Waiting...") text += Format(" (%.0f%%)", progress * 100.0);
+    std::fprintf(stderr, terminal ? "\r%-60s" : "%s\n", text.c_str());
+    std::fflush(stderr);
+    shown_ = terminal;
+  }
+  void Finish() {
+    if (shown_) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_{};
+  std::string lastStatus_;
+  bool shown_ = false;
+};
+
+void Profile(const TProfileOptions& options) {
+  const std::string& exe = options.command.front();
+  if (!FileExists(exe)) throw Exception("Couldn't find the application to profile... executable deleted?");
+  auto profiler = std::make_unique<TProfiler>();
+  profiler->FileName = exe;
+  profiler->Parameters = QuotedParameters(options.command);
+  profiler->Frequency = options.frequency;
+  ApplyStartCondition(options.start, *profiler);
+  profiler->CollectLength = options.collect;
+  profiler->AutoTerminate = options.autoTerminate;
+  profiler->MonteCarlo = options.monteCarlo;
+  profiler->IgnoreSystemCallers = options.ignoreSystemCallers;
+  profiler->IgnoreApplicationIdle = options.ignoreIdle;
+  profiler->ProfilerAffinity = options.affinity;
+  profiler->ApplicationAffinity = options.appAffinity;
+  profiler->ProcessCPUThreshold = options.processCPU;
+  profiler->SystemCPUThreshold = options.systemCPU;
+
+  profiler->MonitorEnabled = options.monitorPort >= 0;
+  profiler->MonitorRefresh = options.monitorRefresh;
+  // Declared after the profiler, so it stops serving before the profiler goes.
+  std::unique_ptr<TDMRealTimeServer> monitor;
+  if (profiler->MonitorEnabled) {
+    monitor = std::make_unique<TDMRealTimeServer>();
+    monitor->HTTPServer.SetBindIP(options.monitorBind);
+    monitor->SetMonitor(true, options.monitorPort, options.monitorRefresh);
+    monitor->SetCurrentRun(std::make_shared<TMonitoredProfiler>(*profiler));
+    std::fprintf(stderr, "Monitor on http://%s:%d/\n", options.monitorBind.c_str(), options.monitorPort);
+  }
+
+  TProgressLine progressLine;
+  profiler->OnProgress = [&](TProfiler& p, const std::string& status, float progress) {
+    progressLine.Show(status, progress, p.TotalProfilingSamples);
+  };
+  std::string resultsFile =
+      options.output.empty() ? exe + FormatDateTime("_yyyy.mm.dd_hh.nn.ss", Now()) + ".txr" : options.output;
+  profiler->Start();
+  progressLine.Finish();
+  if (monitor) monitor->SetCurrentRun(nullptr);
+  if (!profiler->StartError.empty())
+    throw Exception(Format("Could not start \"%s\": %s", exe.c_str(), profiler->StartError.c_str()));
+  profiler->SaveToFile(resultsFile);
+  std::printf("Results saved to %s\n", resultsFile.c_str());
+  if (profiler->TotalProfilingSamples == 0) {
+    std::printf("No profiling samples were collected\n");
+    return;
+  }
+  if (!profiler->HasTD32 && !profiler->HasMAP && !profiler->HasJDBG)
+    std::printf("Neither TD32, MAP nor JDB information were found,\r\nonly rough profiling data was gathered.\n");
+  TReportOptions report;
+  report.depth = "procedures";
+  report.top = options.top;
+  PrintReport(*profiler, report);
+}
+
+}  // namespace
+
+void RegisterProfileCommand(CLI::App& app) {
+  auto options = std::make_shared<TProfileOptions>();
+  CLI::App* cmd = app.add_subcommand("profile", "Run a program under the profiler and save its results (.txr)");
+  cmd->add_option("-o,--output", options->output, "Results file (default: beside the program, time-stamped)");
+  cmd->add_option("--frequency", options->frequency, "Samples per second")->check(CLI::Range(1, 1000));
+  cmd->add_option("--start", options->start, "When sampling starts: immediate, startup, after:SECONDS or command");
+  cmd->add_option("--collect", options->collect, "Stop sampling after this many seconds (0: at the program's end)")
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_flag("--auto-terminate", options->autoTerminate, "Close the program when the collection time is over");
+  cmd->add_flag("--monte-carlo", options->monteCarlo, "Sample a random thread each time");
+  cmd->add_flag("--ignore-system-callers", options->ignoreSystemCallers, "Leave the System unit out of the callers");
+  cmd->add_flag("--ignore-idle", options->ignoreIdle, "Drop system samples called from TApplication.Idle");
+  cmd->add_option("--affinity", options->affinity, "Processor mask for Tarvix itself");
+  cmd->add_option("--app-affinity", options->appAffinity, "Processor mask for the program");
+  cmd->add_option("--process-cpu", options->processCPU, "Sample only while the program uses this CPU percentage")
+      ->check(CLI::Range(0, 100));
+  cmd->add_option("--system-cpu", options->systemCPU, "Sample only while the system uses this CPU percentage")
+      ->check(CLI::Range(0, 100));
+  cmd->add_option("--monitor", options->monitorPort, "Serve the real-time monitor on this TCP port during the run")
+      ->check(CLI::Range(0, 65535));
+  cmd->add_option("--monitor-refresh", options->monitorRefresh, "The monitor's refresh period, in seconds")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10));
+  cmd->add_option("--monitor-bind", options->monitorBind, "IPv4 address the monitor listens on")->capture_default_str();
+  cmd->add_option("--top", options->top, "Procedures listed at the end")->capture_default_str();
+  // The program and everything after it, its own options included, belong to the program.
+  cmd->prefix_command();
+  cmd->footer("Usage: tarvix-cli profile [OPTIONS] PROGRAM [ARGUMENTS...]");
+  cmd->callback([options, cmd] {
+    options->command = cmd->remaining();
+    if (options->command.empty()) throw CLI::RequiredError("PROGRAM");
+    Profile(*options);
+  });
+}

@@ -1,0 +1,94 @@
+// The debuggee as the profiler sees it: its process and threads, its modules and their
+// locations, and the events of its debug loop. TDebug runs a real one under the Windows
+// debugging interface; tests script one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/DebuggeeModules.h"
+#include "foundation/Lists.h"
+
+using TOSHandle = void*;
+class TThreadAccess;
+
+struct TDebugThread {
+  uint32_t StackTop = 0;  // 0 until known
+  TOSHandle Handle = nullptr;
+  uint32_t ThreadID = 0;
+  // The 32-bit context of the thread's previous sample, all zero at first.
+  std::array<uint8_t, 204> LastContext{};
+};
+
+struct TProcessInformation {
+  TOSHandle Process = nullptr;
+  TOSHandle MainThread = nullptr;
+  uint32_t ProcessId = 0;
+  uint32_t MainThreadId = 0;
+};
+
+class TDebuggee {
+ public:
+  TDebuggee(const std::string& exePath, bool monteCarlo) : modules_(exePath), monteCarlo_(monteCarlo) {}
+  virtual ~TDebuggee() = default;
+  TDebuggee(const TDebuggee&) = delete;
+  TDebuggee& operator=(const TDebuggee&) = delete;
+
+  // The debug loop: until Terminated, a tick (once started) and one round of events.
+  virtual void Run(uint32_t timeoutMs) = 0;
+  // Ends the debuggee (asking its windows to close first) and closes its handles.
+  virtual void Terminate() = 0;
+  // The process's threads and memory, for the sample capture.
+  virtual TThreadAccess& ThreadAccess() = 0;
+  // A thread of the debuggee opened for sampling, or none; and its release.
+  virtual TOSHandle OpenThread(uint32_t threadId) = 0;
+  virtual void CloseThread(TOSHandle thread) = 0;
+
+  void Resolve(uint32_t address, TAddrLocationInfo& location) { modules_.Resolve(address, location); }
+  void UnitRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) { modules_.UnitRanges(starts, ends); }
+  void EnsureDebugInfo() { modules_.EnsureDebugInfo(); }
+  // Frees the executable's debug information and forgets the main thread's stack top.
+  void ReleaseDebugInfo() {
+    modules_.ReleaseDebugInfo();
+    mainStackTop_ = 0;
+  }
+  // The main thread's cached stack top, 0 until known; the sample capture fills it.
+  uint32_t& MainStackTop() { return mainStackTop_; }
+
+  // Why the process could not be created; empty when it was.
+  const std::string& CreationError() const { return creationError_; }
+  bool Terminated() const { return terminated_; }
+  bool Started() const { return started_; }
+  bool MonteCarlo() const { return monteCarlo_; }
+  const std::string& ExeName() const { return modules_.ExeName(); }
+  const std::string& ExePath() const { return modules_.ExePath(); }
+  const TProcessInformation& ProcessInformation() const { return processInformation_; }
+  uint32_t ImageBase() const { return modules_.ImageBase(); }
+  uint32_t AppliedAffinity() const { return appliedAffinity_; }
+  TDebuggeeModules& Modules() { return modules_; }
+  // In Monte-Carlo mode, the live threads, the main thread first. The loop changes the list
+  // while the sampling timer reads it: both hold ThreadsLock.
+  std::mutex& ThreadsLock() { return threadsLock_; }
+  TObjectList<TDebugThread>& Threads() { return threads_; }
+
+  std::function<void(TDebuggee&)> OnTick;
+  std::function<void(TDebuggee&)> OnProcessCreated;
+  std::function<void(TDebuggee&, uint32_t threadId)> OnBreakpoint;
+  std::function<void(TDebuggee&, const std::string& text)> OnDebugString;
+
+ protected:
+  TDebuggeeModules modules_;
+  bool monteCarlo_;
+  bool terminated_ = false;
+  bool started_ = false;
+  uint32_t appliedAffinity_ = 0;
+  uint32_t mainStackTop_ = 0;
+  std::string creationError_;
+  TProcessInformation processInformation_;
+  std::mutex threadsLock_;
+  TObjectList<TDebugThread> threads_;
+};

@@ -1,0 +1,123 @@
+#include "engine/DebuggeeModules.h"
+
+#include "debuginfo/UDebugInfo.h"
+#include "foundation/DiagLog.h"
+#include "foundation/Exceptions.h"
+#include "foundation/FileSystem.h"
+
+namespace {
+
+// Code offsets count from the start of the module's first section, 4096 bytes in.
+constexpr uint32_t kFirstSectionOffset = 4096;
+
+void SetUnknown(TAddrLocationInfo& location, const std::string& module) {
+  location.Module = module;
+  location.Unit = location.Proc = location.Source = "???";
+  location.Line = 0;
+}
+
+}  // namespace
+
+TDebuggeeModules::TDllEntry::~TDllEntry() = default;
+
+std::unique_ptr<TDebugInfo> OpenModuleDebugInfo(const std::string& filePath) {
+  try {
+    return std::make_unique<TDebugInfo>(filePath);
+  } catch (const std::exception& e) {
+    DiagLog("Debug information of \"" + filePath + "\" not read: " + e.what());
+    return nullptr;
+  }
+}
+
+TDebuggeeModules::TDebuggeeModules(const std::string& exePath)
+    : exePath_(exePath), exeName_(ExtractFileName(exePath)) {}
+
+TDebuggeeModules::~TDebuggeeModules() = default;
+
+uint32_t TDebuggeeModules::ImageBase() const {
+  std::lock_guard guard(mutex_);
+  return imageBase_;
+}
+
+void TDebuggeeModules::SetImageBase(uint32_t imageBase) {
+  std::lock_guard guard(mutex_);
+  imageBase_ = imageBase;
+}
+
+void TDebuggeeModules::AddDLL(const std::string& filePath, uint32_t base, uint32_t size) {
+  auto dll = std::make_unique<TDllEntry>();
+  dll->Record = {ExtractFileName(filePath), filePath, base, size, false};
+  std::lock_guard guard(mutex_);
+  dlls_.Add(std::move(dll));
+}
+
+int TDebuggeeModules::DLLCount() const {
+  std::lock_guard guard(mutex_);
+  return dlls_.Count();
+}
+
+TDebugDLL TDebuggeeModules::DLLAt(int index) const {
+  std::lock_guard guard(mutex_);
+  return dlls_[index]->Record;
+}
+
+// Lookups hold the lock: the monitor's threads resolve while the loop may load or free the
+// debug information.
+void TDebuggeeModules::Resolve(uint32_t address, TAddrLocationInfo& location) {
+  std::lock_guard guard(mutex_);
+  EnsureDebugInfoLocked();
+  for (int i = 0; i < dlls_.Count(); ++i) {
+    TDllEntry& entry = *dlls_[i];
+    TDebugDLL& dll = entry.Record;
+    if (address < dll.Base || address - dll.Base >= dll.Size) continue;
+    SetUnknown(location, dll.FileName);
+    if (!dll.InfoCreated) {
+      dll.InfoCreated = true;
+      if (!dll.FilePath.empty()) entry.DebugInfo = OpenModuleDebugInfo(dll.FilePath);
+    }
+    if (entry.DebugInfo && entry.DebugInfo->HasInfo())
+      entry.DebugInfo->Locate(address - dll.Base - kFirstSectionOffset, location);
+    return;
+  }
+  if (debugInfo_) {
+    debugInfo_->Locate(address - imageBase_ - kFirstSectionOffset, location);
+  } else {
+    SetUnknown(location, "???");
+  }
+}
+
+void TDebuggeeModules::UnitRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) {
+  std::lock_guard guard(mutex_);
+  EnsureDebugInfoLocked();
+  if (debugInfo_) debugInfo_->GetCodeRanges(starts, ends);
+}
+
+void TDebuggeeModules::EnsureDebugInfo() {
+  std::lock_guard guard(mutex_);
+  EnsureDebugInfoLocked();
+}
+
+void TDebuggeeModules::EnsureDebugInfoLocked() {
+  if (debugInfoLoaded_) return;
+  debugInfoLoaded_ = true;
+  debugInfo_ = OpenModuleDebugInfo(exePath_);
+}
+
+void TDebuggeeModules::ReleaseDebugInfo() {
+  std::lock_guard guard(mutex_);
+  debugInfo_.reset();
+  debugInfoLoaded_ = false;
+}
+
+bool TDebuggeeModules::DebugInfoLoaded() const {
+  std::lock_guard guard(mutex_);
+  return debugInfoLoaded_;
+}
+
+void TDebuggeeModules::DebugInfoKinds(bool& td32, bool& map, bool& jdbg) {
+  std::lock_guard guard(mutex_);
+  EnsureDebugInfoLocked();
+  td32 = debugInfo_ && debugInfo_->UsesTD32();
+  map = debugInfo_ && debugInfo_->UsesMap();
+  jdbg = debugInfo_ && debugInfo_->UsesJdbg();
+}

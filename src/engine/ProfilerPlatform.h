@@ -1,0 +1,34 @@
+// What a profiling run needs of the platform: the debuggee, the sampling timer, the clocks,
+// the processor affinity of Tarvix itself and the CPU usage gate. Windows gives the real ones;
+// tests give scripted ones.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/PeriodicTimer.h"
+#include "foundation/DateTime.h"
+
+class TDebuggee;
+class TCPUTimes;
+
+class TProfilerPlatform {
+ public:
+  virtual ~TProfilerPlatform() = default;
+  virtual std::unique_ptr<TDebuggee> CreateDebuggee(const std::string& fileName, bool monteCarlo, uint32_t affinity,
+                                                    const std::string& parameters) = 0;
+  virtual std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() = 0;
+  // Milliseconds, wrapping.
+  virtual uint32_t TickCount() = 0;
+  virtual TDateTime Now() = 0;
+  // 0 when it cannot be read.
+  virtual uint32_t SystemAffinityMask() = 0;
+  virtual uint32_t OwnAffinityMask() = 0;
+  virtual void SetOwnAffinityMask(uint32_t mask) = 0;
+  virtual TCPUTimes& CPUGate() = 0;
+};
+
+// Windows: the debugging interface, the multimedia timer and kernel32's clocks. Elsewhere
+// creating a debuggee raises an error: only the run's logic is portable.
+std::unique_ptr<TProfilerPlatform> CreatePlatformServices();

@@ -1,0 +1,29 @@
+#include <chrono>
+
+#include "engine/Affinity.h"
+#include "engine/ProfilerPlatform.h"
+#include "engine/UCPUTimes.h"
+#include "foundation/Exceptions.h"
+
+namespace {
+
+class TPosixProfilerPlatform final : public TProfilerPlatform {
+ public:
+  std::unique_ptr<TDebuggee> CreateDebuggee(const std::string&, bool, uint32_t, const std::string&) override {
+    throw Exception("Profiling runs Windows programs: use the Windows build of Tarvix");
+  }
+  std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() override { return CreatePeriodicTimer(); }
+  uint32_t TickCount() override {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  }
+  TDateTime Now() override { return ::Now(); }
+  uint32_t SystemAffinityMask() override { return ::SystemAffinityMask(); }
+  uint32_t OwnAffinityMask() override { return ::SystemAffinityMask(); }
+  void SetOwnAffinityMask(uint32_t) override {}
+  TCPUTimes& CPUGate() override { return CPUTimes(); }
+};
+
+}  // namespace
+
+std::unique_ptr<TProfilerPlatform> CreatePlatformServices() { return std::make_unique<TPosixProfilerPlatform>(); }

@@ -1,0 +1,43 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "engine/SampleCapture.h"
+#include "engine/UDebug.h"
+
+namespace {
+
+class TWin32ThreadAccess final : public TThreadAccess {
+ public:
+  explicit TWin32ThreadAccess(HANDLE process) : process_(process) {}
+
+  bool Suspend(TOSHandle thread) override { return SuspendThread(thread) != static_cast<DWORD>(-1); }
+  void Resume(TOSHandle thread) override { ResumeThread(thread); }
+
+  bool GetContext(TOSHandle thread, uint32_t flags, uint8_t* context) override {
+    static_assert(sizeof(CONTEXT) >= kContextSize);
+    context_.ContextFlags = flags;
+    if (!GetThreadContext(thread, &context_)) return false;
+    std::memcpy(context, &context_, kContextSize);
+    return true;
+  }
+
+  bool ReadMemory(uint32_t address, void* buffer, uint32_t size) override {
+    SIZE_T read = 0;
+    return ReadProcessMemory(process_, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), buffer, size,
+                             &read) &&
+           read == size;
+  }
+
+  uint32_t StackBase(TOSHandle thread) override { return GetThreadStackBase(process_, thread); }
+
+ private:
+  HANDLE process_;
+  CONTEXT context_{};  // allocated once: nothing is allocated per sample
+};
+
+}  // namespace
+
+std::unique_ptr<TThreadAccess> CreateThreadAccess(TOSHandle process) {
+  return std::make_unique<TWin32ThreadAccess>(process);
+}

@@ -1,0 +1,5 @@
+#include "engine/UDebug.h"
+
+std::string DebuggeeCommandLine(const std::string& fileName, const std::string& parameters) {
+  return "\"" + fileName + "\" " + parameters;
+}

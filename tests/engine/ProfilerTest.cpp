@@ -1,0 +1,345 @@
+// A profiling run over a scripted debuggee, timer and clocks: when sampling starts and stops,
+// what the debug strings do, how samples are batched, and the results built at the end.
+#include <gtest/gtest.h>
+
+#include "ScriptedDebuggee.h"
+#include "TestSupport.h"
+#include "engine/UProfiler.h"
+#include "foundation/Exceptions.h"
+
+namespace {
+
+constexpr uint32_t kImageBase = 0x400000;
+constexpr uint32_t kCode = kImageBase + 0x1000;  // offset 0 of the executable's code
+
+// One profiler over a scripted run of `exePath` (no file: no debug information).
+struct TRun {
+  TScriptedPlatform* platform;
+  TScriptedRun* debuggee;
+  std::shared_ptr<TRunRecord> record;
+  std::unique_ptr<TProfiler> profiler;
+  std::vector<std::pair<std::string, float>> progress;
+
+  explicit TRun(const std::string& exePath = "/nonexistent/App.exe", bool monteCarlo = false) {
+    auto run = std::make_unique<TScriptedRun>(exePath, monteCarlo);
+    debuggee = run.get();
+    record = run->record;
+    auto owned = std::make_unique<TScriptedPlatform>(std::move(run));
+    platform = owned.get();
+    profiler = std::make_unique<TProfiler>(std::move(owned));
+    profiler->FileName = exePath;
+    profiler->OnProgress = [this](TProfiler&, const std::string& status, float p) { progress.push_back({status, p}); };
+    debuggee->threads.MakeStack(kStackCopyBytes);
+  }
+  // Script steps; `debuggee` is valid until Start returns.
+  void Then(TScriptedRun::TStep step) { debuggee->Then(std::move(step)); }
+  void ThenProcessCreated() {
+    Then([](TScriptedRun& r) { r.ProcessCreated(); });
+  }
+  void ThenSamples(uint32_t eip, int count) {
+    Then([this, eip, count](TScriptedRun&) {
+      debuggee->threads.eip = eip;
+      if (platform->timer) platform->timer->Fire(count);
+    });
+  }
+  void ThenAdvance(double seconds) {
+    Then([this, seconds](TScriptedRun&) { platform->Advance(seconds); });
+  }
+  void ThenDebugString(const std::string& text) {
+    Then([text](TScriptedRun& r) { r.DebugString(text); });
+  }
+  int Samples() const { return profiler->TotalProfilingSamples; }
+};
+
+TEST(Profiler, TheTimerPeriodIsASecondDividedByTheFrequency) {
+  const std::pair<int32_t, uint32_t> cases[] = {{1000, 1}, {10, 100}, {300, 3}, {0, 1000}, {5000, 1}};
+  for (auto [frequency, period] : cases) {
+    TRun run;
+    run.profiler->Frequency = frequency;
+    run.profiler->StartDelay = -1;
+    run.ThenProcessCreated();
+    run.Then([&](TScriptedRun&) { EXPECT_EQ(run.platform->timer->period, period) << frequency; });
+    run.profiler->Start();
+  }
+}
+
+TEST(Profiler, StartConditionsDecideWhenSamplesAreTaken) {
+  // At process creation: samples before the first tick count.
+  TRun immediate;
+  immediate.profiler->StartDelay = -1;
+  immediate.ThenProcessCreated();
+  immediate.ThenSamples(kCode + 0x10, 3);
+  immediate.profiler->Start();
+  EXPECT_EQ(immediate.Samples(), 3);
+
+  // After 2 seconds: waiting until then.
+  TRun delayed;
+  delayed.profiler->StartDelay = 2;
+  delayed.ThenProcessCreated();
+  delayed.ThenSamples(kCode + 0x10, 5);  // no timer yet
+  delayed.ThenAdvance(2.5);
+  delayed.ThenSamples(kCode + 0x10, 4);
+  delayed.profiler->Start();
+  EXPECT_EQ(delayed.Samples(), 4);
+  EXPECT_EQ(delayed.progress.front().first, "Waiting...");
+  EXPECT_EQ(delayed.progress.front().second, 0.f);
+
+  // On command only: the timer runs from the first tick, samples only after "SAMPLING ON".
+  TRun onCommand;
+  onCommand.profiler->StartDelay = 0;
+  onCommand.profiler->SetPaused(true);
+  onCommand.ThenProcessCreated();
+  onCommand.ThenSamples(kCode + 0x10, 5);
+  onCommand.ThenDebugString("SAMPLING ON");
+  onCommand.ThenSamples(kCode + 0x10, 2);
+  onCommand.profiler->Start();
+  EXPECT_EQ(onCommand.Samples(), 2);
+  EXPECT_EQ(onCommand.progress[1].first, "Paused...");
+}
+
+TEST(Profiler, DebugStringCommandsIgnoreLetterCase) {
+  TRun run;
+  run.profiler->StartDelay = 0;
+  run.ThenProcessCreated();
+  run.ThenDebugString("sampling off");
+  run.Then([&](TScriptedRun&) { EXPECT_TRUE(run.profiler->Paused()); });
+  run.ThenDebugString("Sampling On");
+  run.Then([&](TScriptedRun&) { EXPECT_FALSE(run.profiler->Paused()); });
+  run.ThenDebugString("SAMPLING OFF please");  // more characters: ignored
+  run.Then([&](TScriptedRun&) { EXPECT_FALSE(run.profiler->Paused()); });
+  run.ThenDebugString("sampling thread 1234");
+  run.ThenDebugString("SAMPLING THREAD main");  // not a number: back to the normal choice
+  run.profiler->Start();
+  EXPECT_EQ(run.record->openedThreads, std::vector<uint32_t>{1234});
+}
+
+TEST(Profiler, ACollectionWindowStopsSamplingOrEndsTheRun) {
+  for (bool autoTerminate : {false, true}) {
+    TRun run;
+    run.profiler->StartDelay = -1;
+    run.profiler->CollectLength = 2;
+    run.profiler->AutoTerminate = autoTerminate;
+    run.ThenProcessCreated();
+    run.ThenSamples(kCode + 0x10, 3);
+    run.ThenAdvance(0.4);
+    run.ThenAdvance(0.4);
+    run.ThenAdvance(1);  // (1.8 + 1) / 2 > 1 at the next tick
+    run.ThenSamples(kCode + 0x10, 7);
+    run.ThenAdvance(1);
+    run.profiler->Start();
+    EXPECT_EQ(run.Samples(), 3) << autoTerminate;
+    // Started at process creation, the run is one second ahead: (0 + 1) / 2 at once.
+    EXPECT_EQ(run.progress[0], (std::pair<std::string, float>{"Sampling...", 0.5f}));
+    EXPECT_NEAR(run.progress[3].second, 0.9f, 1e-4);
+    ASSERT_GE(run.progress.size(), 5u);
+    EXPECT_EQ(run.progress[4].first, "Completed.");
+    // The run's own Stop terminates once more; with auto-termination the tick did first.
+    EXPECT_EQ(run.record->terminateCalls, autoTerminate ? 2 : 1);
+    EXPECT_EQ(run.progress.size(), autoTerminate ? 5u : 7u) << "auto-termination ends the run at completion";
+  }
+}
+
+TEST(Profiler, WithoutAWindowProgressStaysHalfway) {
+  TRun run;
+  run.profiler->StartDelay = 0;
+  run.ThenProcessCreated();
+  run.ThenAdvance(30);
+  run.ThenAdvance(30);
+  run.profiler->Start();
+  EXPECT_EQ(run.progress.back(), (std::pair<std::string, float>{"Sampling...", 0.5f}));
+}
+
+TEST(Profiler, SamplesAreBatchedBeyondTenThousandAndForTheMonitor) {
+  TRun run;
+  run.profiler->StartDelay = -1;
+  run.ThenProcessCreated();
+  run.ThenSamples(kCode + 0x10, 10001);
+  run.Then([&](TScriptedRun&) {
+    // The tick before this step batched them.
+    EXPECT_EQ(run.profiler->BatchedSamples(), 10001);
+    EXPECT_EQ(run.profiler->RawSamples.Count(), 0);
+    TSamplingStats top;
+    TDateTime time;
+    run.profiler->GetLatestBatchTop(2, top, time);
+    EXPECT_EQ(top, (TSamplingStats{{static_cast<int32_t>(kCode + 0x10), 10001}, {0, 0}}));
+    EXPECT_EQ(time, run.platform->now);
+  });
+  run.ThenSamples(kCode + 0x20, 5);
+  run.profiler->Start();
+  EXPECT_EQ(run.Samples(), 10006);
+
+  // With the monitor on, the first tick makes a batch, and then one every refresh period.
+  TRun monitored;
+  monitored.profiler->StartDelay = -1;
+  monitored.profiler->MonitorEnabled = true;
+  monitored.profiler->MonitorRefresh = 1;
+  monitored.ThenProcessCreated();
+  monitored.ThenSamples(kCode + 0x10, 3);
+  monitored.ThenAdvance(1.1);
+  monitored.ThenSamples(kCode + 0x30, 2);
+  monitored.ThenAdvance(0.5);  // not yet
+  monitored.ThenAdvance(0.6);
+  monitored.Then([&](TScriptedRun&) {
+    TSamplingStats top;
+    TDateTime time;
+    monitored.profiler->GetLatestBatchTop(1, top, time);
+    EXPECT_EQ(top, (TSamplingStats{{static_cast<int32_t>(kCode + 0x30), 2}}));
+    EXPECT_EQ(monitored.profiler->BatchedSamples(), 5);
+  });
+  monitored.profiler->Start();
+  EXPECT_EQ(monitored.Samples(), 5);
+}
+
+TEST(Profiler, TheCPUGateHoldsSamplesBelowItsThreshold) {
+  TRun run;
+  run.profiler->StartDelay = -1;
+  run.profiler->SystemCPUThreshold = 50;
+  run.ThenProcessCreated();
+  run.ThenSamples(kCode + 0x10, 4);  // nothing measured yet: 0 %
+  run.Then([&](TScriptedRun&) {
+    TScriptedClock& clock = *run.platform->cpuClock;
+    clock.system.B += 1000 / 86400000.0;  // 250 ms on each of 4 processors, all busy
+    clock.system.C += 0;
+    run.platform->cpuClock->tick();
+  });
+  run.ThenSamples(kCode + 0x10, 6);
+  run.profiler->Start();
+  EXPECT_EQ(run.Samples(), 6);
+}
+
+TEST(Profiler, BreakpointsTakeOneSampleEachWhileSampling) {
+  TRun run;
+  run.profiler->StartDelay = -1;
+  run.ThenProcessCreated();
+  run.Then([](TScriptedRun& r) { r.Breakpoint(); });
+  run.Then([](TScriptedRun& r) { r.Breakpoint(); });
+  run.profiler->Start();
+  EXPECT_EQ(run.Samples(), 2);
+}
+
+TEST(Profiler, MonteCarloSamplesAThreadThatRanAndNeverABlockedOne) {
+  TRun run("/nonexistent/App.exe", true);
+  run.profiler->StartDelay = -1;
+  run.ThenProcessCreated();
+  run.ThenSamples(kCode + 0x10, 1);
+  run.ThenSamples(kCode + 0x10, 5);  // the only thread has not run since: no sample
+  run.ThenSamples(kCode + 0x14, 1);
+  run.profiler->Start();
+  EXPECT_EQ(run.Samples(), 2);
+}
+
+TEST(Profiler, RunsOnceAndAFailedStartGivesEmptyResults) {
+  TRun failed;
+  failed.debuggee->FailCreation("The system cannot find the file specified.");
+  failed.profiler->Start();
+  EXPECT_EQ(failed.profiler->StartError, "The system cannot find the file specified.");
+  EXPECT_EQ(failed.Samples(), 0);
+  EXPECT_EQ(failed.profiler->ProfilingInfo.Count(), 0);
+
+  TRun once;
+  once.profiler->StartDelay = -1;
+  once.ThenProcessCreated();
+  once.profiler->Start();
+  EXPECT_EQ(once.profiler->ProfilingInfo.Count(), 0);
+  EXPECT_EQ(once.profiler->CallersLocationInfo.Count(), 0);
+  try {
+    once.profiler->Start();
+    FAIL() << "a second start";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_NE(std::string(e.what()).find("Profiler cannot be restarted"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Profiler, ItsOwnAffinityIsSetForTheRunAndRestoredAfter) {
+  TRun run;
+  run.profiler->ProfilerAffinity = 0b0110;
+  run.ThenProcessCreated();
+  run.profiler->Start();
+  EXPECT_EQ(run.platform->affinityChanges, (std::vector<uint32_t>{0b0110, 0xF}));
+}
+
+// Results over the real Delphi 7 application and its MAP: Unit1's line 193 starts at
+// 0001:000823D9, the next line at 823DE; TApplication.Idle (Forms) at 5A980.
+struct TRealRun : TRun {
+  TRealRun() : TRun(RealFixturesDir() + "delphi7-vcl-app/Project1.exe") {
+    profiler->StartDelay = -1;
+    ThenProcessCreated();
+  }
+  // A sample at eip whose stack holds a return address just after a near call at callSite.
+  void ThenSampleCalledFrom(uint32_t eip, uint32_t callSite, int count) {
+    Then([this, eip, callSite, count](TScriptedRun&) {
+      debuggee->threads.NearCallReturning(callSite);
+      debuggee->threads.PokeDword(debuggee->threads.esp, callSite + 5);
+      debuggee->threads.eip = eip;
+      platform->timer->Fire(count);
+    });
+  }
+};
+
+TEST(Profiler, SamplesOfOneLineFoldIntoOneEntryWithTheirCallers) {
+  REQUIRE_REAL_FIXTURES();
+  TRealRun run;
+  uint32_t idle = kCode + 0x5A980;
+  run.ThenSampleCalledFrom(kCode + 0x823D9, idle + 0x10, 3);
+  run.ThenSampleCalledFrom(kCode + 0x823DB, idle + 0x20, 2);  // same line, another address
+  run.profiler->Start();
+  ASSERT_EQ(run.profiler->ProfilingInfo.Count(), 1);
+  const TProfilingInfo& entry = *run.profiler->ProfilingInfo[0];
+  EXPECT_EQ(entry.HitCount, 5);
+  EXPECT_EQ(entry.LocationInfo.Unit, "Unit1");
+  EXPECT_EQ(entry.LocationInfo.Line, 193);
+  EXPECT_EQ(entry.Callers, (TSamplingStats{{static_cast<int32_t>(idle + 0x10), 3}, {static_cast<int32_t>(idle + 0x20), 2}}));
+  ASSERT_EQ(run.profiler->CallersLocationInfo.Count(), 2);
+  EXPECT_EQ(run.profiler->CallersLocationInfo.Strings(0), "0045B990");
+  EXPECT_EQ(run.profiler->CallersLocationInfo.Objects(0)->Proc, "TApplication.Idle");
+  EXPECT_TRUE(run.profiler->HasMAP);
+  EXPECT_GT(run.profiler->CallerCodeSize(), 0u);
+}
+
+TEST(Profiler, TheIdleFilterDropsSystemCodeCalledFromTheIdleLoop) {
+  REQUIRE_REAL_FIXTURES();
+  for (bool filter : {false, true}) {
+    TRealRun run;
+    run.profiler->IgnoreApplicationIdle = filter;
+    uint32_t idle = kCode + 0x5A980 + 0x10;
+    uint32_t button = kCode + 0x823D9 + 0x2;
+    run.Then([](TScriptedRun& r) { r.Modules().AddDLL("C:\\Windows\\system32\\user32.dll", 0x7C900000, 0x10000); });
+    run.ThenSampleCalledFrom(0x7C900010, idle, 4);    // a system DLL, only called from the idle loop
+    run.ThenSampleCalledFrom(0x7C800020, idle, 3);    // other system code, called from both
+    run.ThenSampleCalledFrom(0x7C800020, button, 2);
+    run.ThenSampleCalledFrom(kCode + 0x823D9, idle, 1);  // own code: never filtered
+    run.profiler->Start();
+    if (!filter) {
+      EXPECT_EQ(run.Samples(), 10);
+      EXPECT_EQ(run.profiler->ProfilingInfo.Count(), 3);  // both system addresses are "???"
+      continue;
+    }
+    EXPECT_EQ(run.Samples(), 3);
+    ASSERT_EQ(run.profiler->ProfilingInfo.Count(), 2);
+    const TProfilingInfo& system = *run.profiler->ProfilingInfo[0];
+    EXPECT_EQ(system.LocationInfo.Unit, "???");
+    EXPECT_EQ(system.HitCount, 2);
+    EXPECT_EQ(system.Callers, (TSamplingStats{{static_cast<int32_t>(button), 2}}));
+    EXPECT_EQ(run.profiler->ProfilingInfo[1]->LocationInfo.Unit, "Unit1");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Profiler, TheMonitorResolvesOnlyWhileTheRunHasADebuggee) {
+  TRun run;
+  run.profiler->StartDelay = -1;
+  TAddrLocationInfo notApplicable{"n/a", "n/a", "n/a", "n/a", 0};
+  EXPECT_EQ(run.profiler->ResolveLive(kCode), notApplicable);
+  run.ThenProcessCreated();
+  run.Then([&](TScriptedRun&) {
+    EXPECT_EQ(run.profiler->ResolveLive(kCode), (TAddrLocationInfo{"???", "???", "???", "???", 0}));
+    EXPECT_EQ(run.profiler->ResolveLive(0), notApplicable);
+  });
+  run.profiler->Start();
+  EXPECT_EQ(run.profiler->ResolveLive(kCode), notApplicable);
+}
+
+}  // namespace
