@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The main job: set-up, the Windows build, then the demo program under Wine, and what the
-# console tool says of itself.
+# The main job: set-up, the Windows build, then the demo program profiled under Wine: where
+# it spent its time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,7 +26,7 @@ if [ "$(cat /var/cache/tarvix/wine-mode)" = none ]; then
   "$cli" resolve --map demo/Demo.map $offsets
   exit 0
 fi
-echo "== the demo program (3 seconds of work; its units and procedures are in demo/Demo.map)"
-"$root/scripts/wine-run" demo/Demo.exe 3
-echo "== tarvix-cli"
-"$root/scripts/wine-run" src/cli/tarvix-cli.exe about
+echo "== tarvix-cli profile demo/Demo.exe 3: the demo's 3 seconds of work, sampled 1000 times a"
+echo "   second and resolved through its MAP (demo/Demo.map)"
+"$root/scripts/wine-run" src/cli/tarvix-cli.exe profile --top 10 -o demo/Demo.txr demo/Demo.exe 3
+echo "== the results file: build/win32/demo/Demo.txr (tarvix-cli report, export, merge read it)"

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <ctime>
 
 #include "foundation/Exceptions.h"
@@ -12,14 +13,8 @@ namespace {
 
 constexpr size_t kMinCompressedBody = 201;
 
-int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return static_cast<int64_t>(era) * 146097 + static_cast<int64_t>(doe) - 719468;
-}
+// The date-time of 1 January 1970, 00:00.
+constexpr double kUnixEpoch = 25569.0;
 
 void RunDispatch(const THTTPRequest& request, const THandlerRegistry& handlers,
                  const TDispatchSettings& settings, THTTPReply& reply, bool& handled) {
@@ -200,8 +195,7 @@ int64_t LocalDateTimeToUnix(TDateTime local) {
   std::time_t t = std::mktime(&tm);
   if (t != static_cast<std::time_t>(-1)) return static_cast<int64_t>(t);
   // Outside the C library's range: take the date as UTC.
-  return DaysFromCivil(p.Year, static_cast<unsigned>(p.Month), static_cast<unsigned>(p.Day)) * 86400 +
-         p.Hour * 3600 + p.Minute * 60 + p.Second;
+  return static_cast<int64_t>(std::floor((local - kUnixEpoch) * 86400.0 + 0.5));
 }
 
 std::string GzipCompress(std::string_view data) {

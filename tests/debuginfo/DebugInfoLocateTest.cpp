@@ -6,6 +6,7 @@
 
 #include "MapJdbgTestSupport.h"
 #include "ModuleInfoTestSupport.h"
+#include "SmallTd32.h"
 #include "Td32Builder.h"
 #include "debuginfo/UDebugInfo.h"
 #include "foundation/Streams.h"
@@ -48,25 +49,13 @@ const TRow kRows[] = {
 // kSmallMap's facts as TD32 inside a Borland-built executable whose .text, .itext and .data
 // lie at 0x1000, 0x2000 and 0x3000; each file's range runs from its first line to its unit's end.
 std::vector<uint8_t> SmallTd32Executable() {
-  TTd32Builder td32;
-  TTd32BuilderModule system{"System", {{1, 1, 0x00, 0x40}, {3, 0, 0, 0x10}}, {}, {}, {}};
-  system.Files = {{"System.pas", {{1, 0x04, 0x40, {{0x04, 10}, {0x10, 11}, {0x20, 12}}}}}};
-  system.Procs = {{"@System@TObject@Create", 1, 0x00, 0x10}, {"@System@@GetMem", 1, 0x10, 0x30}};
-  TTd32BuilderModule sysUtils{"SysUtils", {{1, 1, 0x40, 0x30}}, {}, {}, {}};
-  sysUtils.Files = {{"SysUtils.pas", {{1, 0x48, 0x70, {{0x48, 50}, {0x50, 51}}}}}};
-  sysUtils.Procs = {{"@SysUtils@Trim", 1, 0x50, 0x20}};
-  TTd32BuilderModule main{"Main", {{1, 1, 0x80, 0x80}, {2, 1, 0x00, 0x10}}, {}, {}, {}};
-  main.Files = {{"Main.pas", {{1, 0x90, 0x100, {{0x90, 100}, {0xA0, 101}}}, {2, 0x00, 0x10, {{0x00, 200}, {0x08, 201}}}}}};
-  main.Procs = {{"@Main@Run", 1, 0x90, 0x70}, {"@Main@Main", 2, 0x00, 0x10}};
-  td32.Modules = {system, sysUtils, main};
-
   TPeBuilder pe;
   pe.Borland();
   pe.Sections = {{".text", std::vector<uint8_t>(0x100, 0xC3)},
                  {".itext", std::vector<uint8_t>(0x10, 0xC3)},
                  {".data", std::vector<uint8_t>(0x10, 0), 0, 0xC0000040}};
   pe.DebugEntries = {TImageDebugDirectory{}};
-  pe.DebugData = td32.Build();
+  pe.DebugData = SmallTd32();
   return pe.Build();
 }
 

@@ -1,7 +1,7 @@
 # Tests of the module debug information and of the debug data embedded in executables.
 tarvix_add_test(NAME moduleinfo_tests
   SOURCES MapJdbgTestSupport.cpp ModuleInfoTestSupport.cpp DebugInfoSourceTest.cpp
-          DebugInfoLocateTest.cpp EmbeddedDebugDataTest.cpp
+          DebugInfoLocateTest.cpp EmbeddedDebugDataTest.cpp SmallTd32.cpp
   LIBS tarvix_moduleinfo tarvix_td32builder
   LABELS debuginfo moduleinfo)
 
