@@ -54,6 +54,50 @@ TEST(ProfilerEndToEnd, TheDemoSpendsMostOfItsTimeInItsHotSpot) {
   EXPECT_TRUE(calledFromProcessBlock);
 }
 
+TEST(ProfilerEndToEnd, DebugStringsPauseAndResumeSampling) {
+  TProfiler profiler;
+  profiler.FileName = ProgramPath("Phases.exe");
+  profiler.StartDelay = -1;
+  profiler.Start();
+  std::map<std::string, int> samples = SamplesByProcedure(profiler);
+  EXPECT_EQ(samples["Phases.HiddenPhase"], 0) << "sampled under \"sampling off\"";
+  EXPECT_GT(samples["Phases.ShownPhase"], 300);
+}
+
+TEST(ProfilerEndToEnd, EachBreakpointTakesOneSample) {
+  // One timer sample a second at most: the three breakpoints make the rest.
+  TProfiler profiler;
+  profiler.FileName = ProgramPath("Phases.exe");
+  profiler.Frequency = 1;
+  profiler.StartDelay = -1;
+  profiler.Start();
+  EXPECT_GE(profiler.TotalProfilingSamples, 3);
+  EXPECT_LE(profiler.TotalProfilingSamples, 3 + 3);
+}
+
+TEST(ProfilerEndToEnd, MonteCarloSamplesEachWorkingThread) {
+  TProfiler profiler;
+  profiler.FileName = ProgramPath("Workers.exe");
+  profiler.MonteCarlo = true;
+  profiler.StartDelay = -1;
+  profiler.Start();
+  std::map<std::string, int> samples = SamplesByProcedure(profiler);
+  int total = profiler.TotalProfilingSamples;
+  EXPECT_GT(samples["Workers.FirstWorker"], total / 5);
+  EXPECT_GT(samples["Workers.SecondWorker"], total / 5);
+}
+
+TEST(ProfilerEndToEnd, TheThreadCommandMovesSamplesToThatThread) {
+  TProfiler profiler;
+  profiler.FileName = ProgramPath("Workers.exe");
+  profiler.Parameters = "select";
+  profiler.StartDelay = -1;
+  profiler.Start();
+  std::map<std::string, int> samples = SamplesByProcedure(profiler);
+  EXPECT_EQ(samples["Workers.FirstWorker"], 0) << "only the main thread, then the selected one";
+  EXPECT_GT(samples["Workers.SecondWorker"], 300);
+}
+
 TEST(ProfilerEndToEnd, AProgramThatCannotStartGivesEmptyResultsAndAReason) {
   TProfiler profiler;
   profiler.FileName = ProgramPath("NoSuchProgram.exe");

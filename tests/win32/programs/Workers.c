@@ -1,0 +1,38 @@
+/* Two worker threads doing different work while the main thread waits; with an argument
+   "select", the main thread asks the profiler to sample only the second worker. */
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+static volatile unsigned sink;
+
+static unsigned Spin(unsigned state, DWORD milliseconds) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds)
+    for (int i = 0; i < 10000; ++i) state = state * 1103515245u + 12345u;
+  return state;
+}
+
+__attribute__((noinline)) DWORD WINAPI FirstWorker(LPVOID unused) {
+  sink = Spin(1, 1500);
+  return 0;
+}
+
+__attribute__((noinline)) DWORD WINAPI SecondWorker(LPVOID unused) {
+  sink = Spin(2, 1500);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  DWORD secondId = 0;
+  HANDLE threads[2];
+  threads[0] = CreateThread(NULL, 0, FirstWorker, NULL, 0, NULL);
+  threads[1] = CreateThread(NULL, 0, SecondWorker, NULL, 0, &secondId);
+  if (argc > 1 && strcmp(argv[1], "select") == 0) {
+    char command[64];
+    sprintf(command, "SAMPLING THREAD %lu", (unsigned long)secondId);
+    OutputDebugStringA(command);
+  }
+  WaitForMultipleObjects(2, threads, TRUE, INFINITE);
+  return 0;
+}
