@@ -6,7 +6,8 @@
 
 static volatile unsigned sink;
 
-static unsigned Spin(unsigned state, DWORD milliseconds) {
+/* Inlined, so that samples land in the procedure that spins. */
+static inline __attribute__((always_inline)) unsigned Spin(unsigned state, DWORD milliseconds) {
   DWORD start = GetTickCount();
   while (GetTickCount() - start < milliseconds)
     for (int i = 0; i < 10000; ++i) state = state * 1103515245u + 12345u;
