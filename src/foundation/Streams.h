@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,6 +40,28 @@ class TMemoryStream : public TStream {
 
   void SetSize(size_t size) { bytes_.resize(size); }
   void Clear() { bytes_.clear(), position_ = 0; }
+  // Read and its checks without a virtual call, for readers that know the stream is in
+  // memory: all count bytes, or none and false.
+  bool ReadExact(void* buffer, size_t count) {
+    if (count > Remaining()) return false;
+    std::memcpy(buffer, bytes_.data() + position_, count);
+    position_ += count;
+    return true;
+  }
+  size_t Remaining() const { return position_ < bytes_.size() ? bytes_.size() - position_ : 0; }
+  // The next count bytes, moving past them; empty (and not moving) when fewer remain.
+  std::span<const uint8_t> Take(size_t count) {
+    if (count > Remaining()) return {};
+    std::span<const uint8_t> taken(bytes_.data() + position_, count);
+    position_ += count;
+    return taken;
+  }
+  // The next byte without moving; false at the end.
+  bool PeekByte(uint8_t& byte) const {
+    if (position_ >= bytes_.size()) return false;
+    byte = bytes_[position_];
+    return true;
+  }
   const uint8_t* Memory() const { return bytes_.data(); }
   std::span<const uint8_t> Bytes() const { return bytes_; }
   std::vector<uint8_t>& Buffer() { return bytes_; }

@@ -185,9 +185,27 @@ void TBinaryWriter::EndList() {
 
 // -- reader ---------------------------------------------------------------------------------
 
-void TBinaryReader::ReadBytes(void* buffer, size_t size) {
-  if (size != 0 && stream_.Read(buffer, size) != size)
-    throw EReadError(Format("%s, read error: the data ends inside a value", ClassName()));
+namespace {
+
+// 8-bit text in UTF-8; ASCII, what nearly every stored name is, needs no conversion or copy.
+std::string AnsiText(std::string bytes) {
+  uint64_t highBits = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    highBits |= word;
+  }
+  for (; i < bytes.size(); ++i) highBits |= static_cast<uint8_t>(bytes[i]);
+  return (highBits & 0x8080808080808080ull) == 0 ? bytes : AnsiToUtf8(bytes);
+}
+
+}  // namespace
+
+TBinaryReader::TBinaryReader(TStream& stream) : TVirtualReader(stream), memory_(dynamic_cast<TMemoryStream*>(&stream)) {}
+
+void TBinaryReader::RaiseDataEnds() const {
+  throw EReadError(Format("%s, read error: the data ends inside a value", ClassName()));
 }
 
 template <class T>
@@ -198,7 +216,7 @@ T TBinaryReader::ReadLE() {
 }
 
 size_t TBinaryReader::CheckedByteCount(int64_t count, size_t itemSize) {
-  int64_t left = stream_.Size() - stream_.Position();
+  int64_t left = memory_ ? static_cast<int64_t>(memory_->Remaining()) : stream_.Size() - stream_.Position();
   if (count < 0 || left < 0 || static_cast<uint64_t>(count) > static_cast<uint64_t>(left) / itemSize)
     throw EReadError(Format("%s, read error: %lld items of %u bytes do not fit in the %lld bytes left",
                             ClassName(), static_cast<long long>(count), static_cast<unsigned>(itemSize),
@@ -209,7 +227,9 @@ size_t TBinaryReader::CheckedByteCount(int64_t count, size_t itemSize) {
 uint8_t TBinaryReader::ReadTag() { return ReadLE<uint8_t>(); }
 
 uint8_t TBinaryReader::PeekTag() {
-  uint8_t tag = ReadTag();
+  uint8_t tag;
+  if (memory_ && memory_->PeekByte(tag)) return tag;
+  tag = ReadTag();
   stream_.Seek(-1, TSeekOrigin::Current);
   return tag;
 }
@@ -228,6 +248,11 @@ int64_t TBinaryReader::ReadSignExtended(uint8_t tag) {
 }
 
 std::string TBinaryReader::ReadBytesAsString(size_t length) {
+  if (memory_) {
+    CheckedByteCount(static_cast<int64_t>(length), 1);
+    std::span<const uint8_t> taken = memory_->Take(length);
+    return {reinterpret_cast<const char*>(taken.data()), taken.size()};
+  }
   std::string bytes(CheckedByteCount(static_cast<int64_t>(length), 1), '\0');
   ReadBytes(bytes.data(), bytes.size());
   return bytes;
@@ -286,8 +311,8 @@ std::string TBinaryReader::ReadAnsiString(std::string_view) {
 std::string TBinaryReader::ReadString(std::string_view) {
   uint8_t tag = ReadTag();
   switch (tag) {
-    case vaString: return AnsiToUtf8(ReadBytesAsString(ReadLE<uint8_t>()));
-    case vaLString: return AnsiToUtf8(ReadBytesAsString(ReadLE<uint32_t>()));
+    case vaString: return AnsiText(ReadBytesAsString(ReadLE<uint8_t>()));
+    case vaLString: return AnsiText(ReadBytesAsString(ReadLE<uint32_t>()));
     case vaWString:
     case vaUTF8String: return ReadUnicodeBody(tag);
     default: RaiseTypeError(vaString, tag);

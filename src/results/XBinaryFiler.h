@@ -47,7 +47,7 @@ class TBinaryWriter : public TVirtualWriter {
 // EReadError "TBinaryReader, read type error: expected <tag>, encountered <tag>".
 class TBinaryReader : public TVirtualReader {
  public:
-  using TVirtualReader::TVirtualReader;
+  explicit TBinaryReader(TStream& stream);
   const char* ClassName() const override { return "TBinaryReader"; }
 
   void ReadBinary(std::string_view name, void* buffer, size_t size) override;
@@ -77,7 +77,10 @@ class TBinaryReader : public TVirtualReader {
 
  private:
   uint8_t ReadTag();
-  void ReadBytes(void* buffer, size_t size);
+  void ReadBytes(void* buffer, size_t size) {
+    if (memory_ ? !memory_->ReadExact(buffer, size) : size != 0 && stream_.Read(buffer, size) != size) RaiseDataEnds();
+  }
+  [[noreturn]] void RaiseDataEnds() const;
   template <class T>
   T ReadLE();
   int64_t ReadSignExtended(uint8_t tag);
@@ -85,4 +88,7 @@ class TBinaryReader : public TVirtualReader {
   // The text of a 20 or 18 value whose tag was read.
   std::string ReadUnicodeBody(uint8_t tag);
   [[noreturn]] void RaiseTypeError(uint8_t expected, uint8_t found) const;
+
+  // Results files are read from memory: values are then taken without virtual calls.
+  TMemoryStream* memory_;
 };
