@@ -25,5 +25,5 @@ class TFileMapping {
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
   intptr_t file_ = -1;     // file descriptor or HANDLE
-  intptr_t mapping_ = 0;   // mapping HANDLE on Windows
+  [[maybe_unused]] intptr_t mapping_ = 0;  // mapping HANDLE on Windows
 };

@@ -43,7 +43,8 @@ void FoldByName(TPrfInfoList& list) {
     if (into.Key != from.Key) continue;
     TARVIX_ASSERT(into.Info && from.Info);
     into.Info->Samples = AddSamples(into.Info->Samples, from.Info->Samples);
-    if (typeid(*into.Info) == typeid(TPrfProcInfo)) {
+    const TPrfBaseInfo& kept = *into.Info;
+    if (typeid(kept) == typeid(TPrfProcInfo)) {
       auto* proc = static_cast<TPrfProcInfo*>(into.Info.get());
       int32_t line = 0;
       if (auto* fromProc = dynamic_cast<const TPrfProcInfo*>(from.Info.get()))

@@ -67,7 +67,8 @@ class TEntityGroups {
     if (found == index_.end()) {
       std::unique_ptr<TPrfBaseInfo> info = make();
       group = groups_.size();
-      groups_.push_back({info.get(), typeid(*info) == typeid(TPrfProcInfo)});
+      const TPrfBaseInfo& made = *info;
+      groups_.push_back({info.get(), typeid(made) == typeid(TPrfProcInfo)});
       index_.emplace(std::string(key), group);
       list_.Add(std::string(key), std::move(info));
     } else {
