@@ -43,6 +43,7 @@ class TMemoryStream : public TStream {
   // Read and its checks without a virtual call, for readers that know the stream is in
   // memory: all count bytes, or none and false.
   bool ReadExact(void* buffer, size_t count) {
+    if (count == 0) return true;  // the buffer may then be null, which memcpy does not allow
     if (count > Remaining()) return false;
     std::memcpy(buffer, bytes_.data() + position_, count);
     position_ += count;
