@@ -15,6 +15,10 @@
 
 namespace {
 
+constexpr uint32_t kMaxFileAlignment = 0x10000;
+// Larger than any real image uses (large pages are 2 MiB), small enough to bound the growth.
+constexpr uint32_t kMaxSectionAlignment = 0x200000;
+
 constexpr int kImageDirectoryEntrySecurity = 4;
 
 uint64_t AlignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
@@ -53,7 +57,10 @@ std::vector<uint8_t> AppendPeSection(std::span<const uint8_t> file, std::string_
   if (image.FileHeader().Machine != kImageFileMachineI386 || optional.Magic != kImageNtOptionalHdr32Magic)
     throw EPeEditError("Not a 32-bit PE image");
   if (IsSignedPeImage(image)) throw EPeEditError("The executable is signed: adding a section would void its signature");
-  if (!IsPowerOfTwo(optional.FileAlignment) || !IsPowerOfTwo(optional.SectionAlignment))
+  // Windows accepts file alignments of 512 bytes to 64 KiB; a damaged one could make a tiny
+  // file grow by gigabytes.
+  if (!IsPowerOfTwo(optional.FileAlignment) || !IsPowerOfTwo(optional.SectionAlignment) ||
+      optional.FileAlignment > kMaxFileAlignment || optional.SectionAlignment > kMaxSectionAlignment)
     throw EPeEditError("The executable's section or file alignment is damaged");
   if (data.empty() || name.size() > kImageSizeOfShortName) throw EPeEditError("Nothing to embed");
   if (image.Sections().size() >= 0xFFFF) throw EPeEditError("The executable has as many sections as it can hold");
