@@ -132,11 +132,14 @@ std::vector<uint8_t> AppendPeSection(std::span<const uint8_t> file, std::string_
     }
   }
 
-  // The result must still open, with the new section and the same debug directory.
+  // The result must still open, with the new section found by its name and the same debug
+  // directory.
   TPeBorTD32Image check;
   check.LoadFromBytes(out);
+  const TPeSection* added = check.SectionByName(name);
   if (check.Sections().size() != image.Sections().size() + 1 || check.DebugList().size() != image.DebugList().size() ||
-      check.IsTD32DebugPresent() != image.IsTD32DebugPresent())
+      check.IsTD32DebugPresent() != image.IsTD32DebugPresent() || added == nullptr ||
+      added->Header.PointerToRawData != header.PointerToRawData || added->Header.VirtualSize != header.VirtualSize)
     throw EPeEditError("The changed executable no longer reads as before");
   return out;
 }
