@@ -8,6 +8,9 @@
 int RunCli(std::vector<std::string> args) {
   CLI::App app{"Tarvix: a statistical profiler for 32-bit Windows programs built with Delphi.", "tarvix-cli"};
   app.require_subcommand(1);
+  // Options are "--name" only: "/work/x.exe" is a path (Wine accepts them), not option "w".
+  // Subcommands take the setting from the application when they are added.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", "tarvix-cli " TARVIX_VERSION);
   RegisterAboutCommand(app);
   RegisterResolveCommand(app);
