@@ -69,8 +69,12 @@ bool EmbedZJDBG(const std::string& exeFileName, std::string* reason) {
     check.LoadFromBytes(updated);
     // Not FindResource: windows.h defines a macro of that name.
     if (check.ResourceList().Find(kRtRcData, "ZJDBG") == nullptr) throw EPeEditError("The ZJDBG resource was not written");
-    TOverlay after = OverlayOf(updated);
-    if (after.Bytes != overlay.Bytes || (overlay.Referenced && after.Start != overlay.Start))
+    // Wine writes the new section after the appended data and leaves that data where it was;
+    // Windows may move it behind the new section, which is fine unless something points at it.
+    bool keptInPlace = updated.size() >= overlay.Start + overlay.Bytes.size() &&
+                       std::equal(overlay.Bytes.begin(), overlay.Bytes.end(), updated.begin() + overlay.Start);
+    bool movedToTheEnd = !overlay.Referenced && OverlayOf(updated).Bytes == overlay.Bytes;
+    if (!keptInPlace && !movedToTheEnd)
       throw EPeEditError("Updating the resources would lose the data appended to the executable");
     ReplaceFileContents(exeFileName, updated);
     return true;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "MapJdbgTestSupport.h"
 #include "ModuleInfoTestSupport.h"
 #include "ProcessRunner.h"
@@ -60,9 +62,13 @@ TEST_F(EmbedWin32, ZjdbgKeepsAppendedDataOrRefuses) {
   std::string reason;
   std::vector<uint8_t> after;
   if (EmbedZJDBG(exe_, &reason)) {
+    // Left where it was, or moved to the end of the file.
     after = ReadFileBytes(exe_);
-    ASSERT_GE(after.size(), appended.size());
-    EXPECT_EQ(std::vector<uint8_t>(after.end() - appended.size(), after.end()), appended);
+    size_t start = original.size() - appended.size();
+    ASSERT_GE(after.size(), original.size());
+    bool inPlace = std::equal(appended.begin(), appended.end(), after.begin() + start);
+    bool atTheEnd = std::equal(appended.begin(), appended.end(), after.end() - appended.size());
+    EXPECT_TRUE(inPlace || atTheEnd);
   } else {
     EXPECT_EQ(ReadFileBytes(exe_), original) << reason;
   }
