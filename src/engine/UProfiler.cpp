@@ -244,7 +244,9 @@ void TProfiler::DoTick() {
   }
 
   double progress = 0;
-  if (runStart_ > 0) progress = (platform_->Now() - runStart_) * kSecondsPerDay - StartDelay;
+  // Sampling from process creation (-1) starts at 0 s: subtracting -1 would end every
+  // collection window a second early, and a one-second window at once.
+  if (runStart_ > 0) progress = (platform_->Now() - runStart_) * kSecondsPerDay - std::max(StartDelay, 0);
   if (CollectLength > 0)
     progress /= CollectLength;
   else if (progress > 0)

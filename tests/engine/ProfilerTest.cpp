@@ -2,6 +2,8 @@
 // what the debug strings do, how samples are batched, and the results built at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ScriptedDebuggee.h"
 #include "TestSupport.h"
 #include "engine/UProfiler.h"
@@ -123,19 +125,23 @@ TEST(Profiler, ACollectionWindowStopsSamplingOrEndsTheRun) {
     run.ThenSamples(kCode + 0x10, 3);
     run.ThenAdvance(0.4);
     run.ThenAdvance(0.4);
-    run.ThenAdvance(1);  // (1.8 + 1) / 2 > 1 at the next tick
+    run.ThenAdvance(1);  // 1.8 / 2: still collecting
+    run.ThenSamples(kCode + 0x10, 2);
+    run.ThenAdvance(1);  // 2.8 / 2 > 1 at the next tick
     run.ThenSamples(kCode + 0x10, 7);
     run.ThenAdvance(1);
     run.profiler->Start();
-    EXPECT_EQ(run.Samples(), 3) << autoTerminate;
-    // Started at process creation, the run is one second ahead: (0 + 1) / 2 at once.
-    EXPECT_EQ(run.progress[0], (std::pair<std::string, float>{"Sampling...", 0.5f}));
-    EXPECT_NEAR(run.progress[3].second, 0.9f, 1e-4);
-    ASSERT_GE(run.progress.size(), 5u);
-    EXPECT_EQ(run.progress[4].first, "Completed.");
+    EXPECT_EQ(run.Samples(), 5) << autoTerminate;
+    // Started at process creation, the window starts then: 0 / 2 at once.
+    EXPECT_EQ(run.progress[0], (std::pair<std::string, float>{"Sampling...", 0.0f}));
+    auto completed = std::find_if(run.progress.begin(), run.progress.end(),
+                                  [](const auto& p) { return p.first == "Completed."; });
+    ASSERT_NE(completed, run.progress.end());
+    ASSERT_NE(completed, run.progress.begin());
+    EXPECT_NEAR((completed - 1)->second, 0.9f, 1e-4) << "the last tick before completion";
     // The run's own Stop terminates once more; with auto-termination the tick did first.
     EXPECT_EQ(run.record->terminateCalls, autoTerminate ? 2 : 1);
-    EXPECT_EQ(run.progress.size(), autoTerminate ? 5u : 7u) << "auto-termination ends the run at completion";
+    EXPECT_EQ(completed + 1 == run.progress.end(), autoTerminate) << "auto-termination ends the run at completion";
   }
 }
 
