@@ -28,5 +28,12 @@ if [ "$(cat /var/cache/tarvix/wine-mode)" = none ]; then
 fi
 echo "== tarvix-cli profile demo/Demo.exe 3: the demo's 3 seconds of work, sampled 1000 times a"
 echo "   second and resolved through its MAP (demo/Demo.map)"
-"$root/scripts/wine-run" src/cli/tarvix-cli.exe profile --top 10 -o demo/Demo.txr demo/Demo.exe 3
+if [ "$(cat /var/cache/tarvix/wine-mode)" = vm ]; then
+  echo "   (in the project's emulated virtual machine: slow, so far fewer samples a second, and"
+  echo "   Wine's own start-up counts in the system's modules)"
+fi
+status=0
+"$root/scripts/wine-run" src/cli/tarvix-cli.exe profile --top 10 -o demo/Demo.txr demo/Demo.exe 3 || status=$?
+bash "$root/scripts/vm.sh" stop >/dev/null 2>&1 || true
+[ "$status" = 0 ] || exit "$status"
 echo "== the results file: build/win32/demo/Demo.txr (tarvix-cli report, export, merge read it)"

@@ -51,17 +51,16 @@ fi
 bash "$root/scripts/fetch-ucl.sh"
 
 # Wine runs 32-bit Windows programs through its 32-bit Linux loader. A kernel booted without
-# 32-bit support ("32-bit emulation disabled") cannot run it: the Windows tests are then
-# skipped, saying why. TARVIX_WINE_VM=1 tries the small virtual machine of scripts/vm.sh
-# instead (software emulation; it runs plain C programs, but its emulated CPU still breaks
-# Wine's exception handling, so it is not the default).
+# 32-bit support ("32-bit emulation disabled") cannot run it: Wine then runs inside the small
+# virtual machine of scripts/vm.sh (software emulation: slow, but complete). TARVIX_WINE_VM=0
+# skips that, and the Windows tests are then skipped, saying why.
 mkdir -p /var/cache/tarvix
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   echo native > /var/cache/tarvix/wine-mode
-elif [ "${TARVIX_WINE_VM:-0}" = 1 ]; then
-  echo vm > /var/cache/tarvix/wine-mode
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap qemu-system-x86
+elif [ "${TARVIX_WINE_VM:-1}" = 1 ]; then
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends debootstrap qemu-system-x86 >/dev/null
   bash "$root/scripts/vm.sh" build
+  echo vm > /var/cache/tarvix/wine-mode
 else
   echo none > /var/cache/tarvix/wine-mode
 fi

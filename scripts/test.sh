@@ -54,10 +54,11 @@ if [ "$(cat /var/cache/tarvix/wine-mode 2>/dev/null)" = none ]; then
   step "win32 (without Wine)" win32 -LE wine
 else
   step "win32 under Wine" win32
+  # The emulated machine, if one ran the tests, would only slow the native steps down.
+  bash scripts/vm.sh stop >/dev/null 2>&1 || true
 fi
 step "native" native
 step "native with sanitizers" native-asan
-bash scripts/vm.sh stop >/dev/null 2>&1 || true
 
 echo "== fuzzers"
 fuzz_log=$(mktemp)

@@ -21,7 +21,7 @@ share=$(dirname "$root")
 cache=${TARVIX_CACHE_DIR:-$root/.cache}
 spool="$cache/vm"
 pidfile="$spool/qemu.pid"
-image_version=1
+image_version=3
 
 log() { echo "vm: $*" >&2; }
 
@@ -64,7 +64,7 @@ start() {
   if ! running; then
     rm -f "$spool"/agent.ready "$spool"/*.req "$spool"/*.run
     log "booting (software emulation; about a minute)"
-    qemu-system-x86_64 -machine q35 -accel tcg,thread=multi,tb-size=1024 -cpu Nehalem -smp 2 -m 6144 \
+    "${TARVIX_QEMU:-qemu-system-x86_64}" -machine q35 -accel tcg,thread=multi,tb-size=1024 -cpu "${TARVIX_QEMU_CPU:-Nehalem}" -smp 2 -m 6144 \
       -kernel "$vm_dir/vmlinuz" -initrd "$vm_dir/initrd.img" \
       -append "console=ttyS0 root=/dev/vda rw init=/tarvix-init tarvix.share=$share tarvix.spool=$spool quiet" \
       -drive "file=$vm_dir/rootfs.img,if=virtio,format=raw,snapshot=on" \
