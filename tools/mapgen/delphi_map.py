@@ -109,6 +109,7 @@ def public_name(raw):
     if name.startswith("_") and not name.startswith("__Z"):
         name = name[1:]
     name = re.sub(r"@\d+$", "", name)  # stdcall decoration
+    name = re.sub(r"\(.*\)( const)?$", "", name)  # a demangled C++ parameter list
     name = name.replace("::", ".")
     return name
 
