@@ -57,12 +57,22 @@ int main(int argc, char** argv) {
   capture.SetCallerRange(0x401000, 0x100000);
   uint32_t stackTop = 0;
   std::vector<double> bare, sample;
-  for (int i = 0; i < rounds; ++i) {
-    bare.push_back(BareSequence(info.hProcess, info.hThread));
+  auto takeSample = [&] {
     uint32_t eip = 0, caller = 0;
     auto start = TClock::now();
     capture.Capture({info.hThread, &stackTop, nullptr}, eip, caller);
     sample.push_back(std::chrono::duration<double, std::micro>(TClock::now() - start).count());
+  };
+  // Alternating which goes first: the second of a pair finds a thread only just resumed,
+  // which Wine makes slower to suspend again.
+  for (int i = 0; i < rounds; ++i) {
+    if (i % 2 == 0) {
+      bare.push_back(BareSequence(info.hProcess, info.hThread));
+      takeSample();
+    } else {
+      takeSample();
+      bare.push_back(BareSequence(info.hProcess, info.hThread));
+    }
   }
   TerminateProcess(info.hProcess, 0);
   CloseHandle(info.hThread);
