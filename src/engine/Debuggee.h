@@ -58,6 +58,12 @@ class TDebuggee {
   }
   // The main thread's cached stack top, 0 until known; the sample capture fills it.
   uint32_t& MainStackTop() { return mainStackTop_; }
+  // Every cached stack top is read again at its thread's next sample.
+  void ForgetStackTops() {
+    mainStackTop_ = 0;
+    std::lock_guard guard(threadsLock_);
+    for (int i = 0; i < threads_.Count(); ++i) threads_[i]->StackTop = 0;
+  }
 
   // Why the process could not be created; empty when it was.
   const std::string& CreationError() const { return creationError_; }

@@ -222,7 +222,17 @@ void TProfiler::SetCallerRange(uint32_t start, uint32_t size) {
   capture_->SetCallerRange(start, size);
 }
 
-void TProfiler::DoBreakpoint(uint32_t) { Sample(); }
+void TProfiler::DoBreakpoint(uint32_t) {
+  // The first breakpoint is the loader's, once the process is set up. A stack top read
+  // before it, by samples from process creation, may be wrong (under Wine it cuts the copied
+  // stack short, and samples in system DLLs lose their callers): read them again.
+  if (!loaderBreakpointSeen_) {
+    loaderBreakpointSeen_ = true;
+    std::lock_guard guard(SamplingLock());
+    if (debug_) debug_->ForgetStackTops();
+  }
+  Sample();
+}
 
 void TProfiler::DoDebugString(const std::string& text) {
   static constexpr std::string_view kThreadCommand = "SAMPLING THREAD ";

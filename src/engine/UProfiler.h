@@ -123,6 +123,7 @@ class TProfiler : public TProfilingData {
   std::atomic<bool> paused_{false};
   std::atomic<bool> inTimer_{false};
   bool samplingStarted_ = false;
+  bool loaderBreakpointSeen_ = false;
   TDateTime runStart_ = 0;
   uint32_t nextPump_ = 0;
   int processorCount_ = 1;

@@ -302,6 +302,28 @@ TEST(Profiler, SamplesOfOneLineFoldIntoOneEntryWithTheirCallers) {
   EXPECT_GT(run.profiler->CallerCodeSize(), 0u);
 }
 
+TEST(Profiler, StackTopsReadBeforeTheLoadersBreakpointAreReadAgain) {
+  REQUIRE_REAL_FIXTURES();
+  TRealRun run;
+  uint32_t idle = kCode + 0x5A980 + 0x10;
+  // Before the process is set up, the stack top reads just above the stack pointer, which
+  // would cut the copied stack short of the return address 8 bytes up.
+  run.Then([&](TScriptedRun&) {
+    TScriptedThreads& threads = run.debuggee->threads;
+    threads.NearCallReturning(idle);
+    threads.PokeDword(threads.esp + 8, idle + 5);
+    threads.stackBase = threads.esp + 4;
+    threads.eip = 0x7C800020;
+    run.platform->timer->Fire(2);
+    threads.stackBase = threads.esp + kStackCopyBytes;
+  });
+  run.Then([](TScriptedRun& r) { r.Breakpoint(); });
+  run.Then([&](TScriptedRun&) { run.platform->timer->Fire(3); });
+  run.profiler->Start();
+  ASSERT_EQ(run.profiler->ProfilingInfo.Count(), 1);
+  EXPECT_EQ(run.profiler->ProfilingInfo[0]->Callers, (TSamplingStats{{0, 2}, {static_cast<int32_t>(idle), 4}}));
+}
+
 TEST(Profiler, TheIdleFilterDropsSystemCodeCalledFromTheIdleLoop) {
   REQUIRE_REAL_FIXTURES();
   for (bool filter : {false, true}) {

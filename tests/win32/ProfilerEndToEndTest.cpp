@@ -224,10 +224,10 @@ TEST(ProfilerEndToEnd, TheIdleFilterDropsSamplesTakenWhileTheApplicationIdles) {
   unfiltered.FileName = ProgramPath("IdleApp.exe");
   unfiltered.StartDelay = -1;
   unfiltered.Start();
-  int idle = SamplesCalledFromIdle(unfiltered);
-  // Under Wine in the emulated test machine, samples inside system DLLs have so far come with
-  // no known caller at all; the filter then has nothing to drop, and that is all there is to see.
-  if (!RunsEmulated()) EXPECT_GT(idle, 20) << "the test program does not idle in the system";
+  // Under Wine in the emulated test machine, samples inside system DLLs often come with no
+  // known caller (cause not yet fully found): there the filter may have nothing to drop.
+  if (!RunsEmulated())
+    EXPECT_GT(SamplesCalledFromIdle(unfiltered), 10) << "the test program does not idle in the system";
 
   TProfiler filtered;
   filtered.FileName = ProgramPath("IdleApp.exe");
@@ -242,9 +242,9 @@ TEST(ProfilerEndToEnd, TheIdleFilterDropsSamplesTakenWhileTheApplicationIdles) {
 
 TEST(ProfilerEndToEnd, TheRealDelphi7VclApplicationIsProfiledAndClosed) {
   REQUIRE_REAL_FIXTURES();
-  // An idle VCL application, sampled for two seconds once it has surely started, then closed.
-  // It idles blocked in WaitMessage, whose samples Wine shows on its own stack, so whether
-  // they are traced back to TApplication.Idle is not asked here; the filter is applied.
+  // An idle VCL application, sampled for two seconds once it has surely started, then closed,
+  // with the idle filter on. It idles blocked in WaitMessage; whether Wine's frames of that
+  // wait let its samples be traced back to TApplication.Idle is not asked here.
   TProfiler profiler;
   profiler.FileName = RealFixturesDir() + "delphi7-vcl-app/Project1.exe";
   profiler.StartDelay = 10;

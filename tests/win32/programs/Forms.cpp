@@ -1,7 +1,7 @@
 // Stands in for the VCL's Forms unit: the application's idle routine spends its time in a
-// system DLL, one call each time as the VCL's does. It measures text there rather than
-// waiting: Wine runs waits and other heavier calls on more stack than the sampler copies,
-// so their samples would not lead back to this caller.
+// system DLL, one call each time as the VCL's does. It measures a long text there rather
+// than waiting, so that the idle phase is busy in the DLL's own code whatever the system's
+// wait looks like to a sampler.
 #include <windows.h>
 
 #include "Forms.h"
