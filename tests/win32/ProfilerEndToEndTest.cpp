@@ -226,8 +226,9 @@ TEST(ProfilerEndToEnd, TheIdleFilterDropsSamplesTakenWhileTheApplicationIdles) {
   unfiltered.Start();
   // Under Wine in the emulated test machine, samples inside system DLLs often come with no
   // known caller (cause not yet fully found): there the filter may have nothing to drop.
-  if (!RunsEmulated())
+  if (!RunsEmulated()) {
     EXPECT_GT(SamplesCalledFromIdle(unfiltered), 10) << "the test program does not idle in the system";
+  }
 
   TProfiler filtered;
   filtered.FileName = ProgramPath("IdleApp.exe");
