@@ -224,11 +224,7 @@ TEST(ProfilerEndToEnd, TheIdleFilterDropsSamplesTakenWhileTheApplicationIdles) {
   unfiltered.FileName = ProgramPath("IdleApp.exe");
   unfiltered.StartDelay = -1;
   unfiltered.Start();
-  // Under Wine in the emulated test machine, samples inside system DLLs often come with no
-  // known caller (cause not yet fully found): there the filter may have nothing to drop.
-  if (!RunsEmulated()) {
-    EXPECT_GT(SamplesCalledFromIdle(unfiltered), 10) << "the test program does not idle in the system";
-  }
+  EXPECT_GT(SamplesCalledFromIdle(unfiltered), 10) << "the test program does not idle in the system";
 
   TProfiler filtered;
   filtered.FileName = ProgramPath("IdleApp.exe");
