@@ -21,7 +21,7 @@ share=$(dirname "$root")
 cache=${TARVIX_CACHE_DIR:-$root/.cache}
 spool="$cache/vm"
 pidfile="$spool/qemu.pid"
-image_version=3
+image_version=4
 
 log() { echo "vm: $*" >&2; }
 
@@ -41,6 +41,12 @@ build() {
       apt-get clean'
   fi
   install -m 755 "$root/scripts/vm-guest-init" "$tree/tarvix-init"
+  # The pread fix for Wine's 32-bit processes; an empty library of the same name keeps the
+  # 64-bit ones quiet about a preload of the wrong class.
+  mkdir -p "$tree/usr/local/lib/i386-linux-gnu" "$tree/usr/local/lib/x86_64-linux-gnu"
+  gcc -m32 -O2 -shared -fPIC -nostdlib -o "$tree/usr/local/lib/i386-linux-gnu/libtarvix-fullread.so" \
+    "$root/scripts/vm-fullread.c"
+  gcc -shared -nostdlib -x c /dev/null -o "$tree/usr/local/lib/x86_64-linux-gnu/libtarvix-fullread.so"
   cp -L "$tree/vmlinuz" "$vm_dir/vmlinuz"
   cp -L "$tree/initrd.img" "$vm_dir/initrd.img"
   rm -f "$vm_dir/rootfs.img"

@@ -239,21 +239,39 @@ TEST(ProfilerEndToEnd, TheIdleFilterDropsSamplesTakenWhileTheApplicationIdles) {
 
 TEST(ProfilerEndToEnd, TheRealDelphi7VclApplicationIsProfiledAndClosed) {
   REQUIRE_REAL_FIXTURES();
-  // An idle VCL application, sampled for two seconds once it has surely started, then closed,
-  // with the idle filter on. It idles blocked in WaitMessage; whether Wine's frames of that
-  // wait let its samples be traced back to TApplication.Idle is not asked here.
-  TProfiler profiler;
-  profiler.FileName = RealFixturesDir() + "delphi7-vcl-app/Project1.exe";
-  profiler.StartDelay = 10;
-  profiler.CollectLength = 2;
-  profiler.AutoTerminate = true;
-  profiler.IgnoreApplicationIdle = true;
-  TRunTimes times = TimedRun(profiler);
-  EXPECT_EQ(profiler.StartError, "");
-  EXPECT_TRUE(profiler.HasMAP);
-  EXPECT_EQ(profiler.Debug(), nullptr);
-  EXPECT_LT(times.Ended, 120000u) << "the run did not end";
-  EXPECT_EQ(SamplesCalledFromIdle(profiler), 0);
+  // An idle VCL application, sampled for three seconds once it has surely started and painted
+  // its form (under emulation that takes more than ten), then closed: once as it is, once
+  // with the idle filter on. It idles in WaitMessage, called from TApplication.Idle.
+  auto profile = [](bool ignoreIdle, TProfiler& profiler) {
+    profiler.FileName = RealFixturesDir() + "delphi7-vcl-app/Project1.exe";
+    profiler.StartDelay = 15;
+    profiler.CollectLength = 3;
+    profiler.AutoTerminate = true;
+    profiler.IgnoreApplicationIdle = ignoreIdle;
+    TRunTimes times = TimedRun(profiler);
+    EXPECT_EQ(profiler.StartError, "");
+    EXPECT_TRUE(profiler.HasMAP);
+    EXPECT_EQ(profiler.Debug(), nullptr);
+    EXPECT_LT(times.Ended, 120000u) << "the run did not end";
+  };
+  TProfiler unfiltered;
+  profile(false, unfiltered);
+  for (int i = 0; i < unfiltered.ProfilingInfo.Count(); ++i) {
+    const TProfilingInfo& info = *unfiltered.ProfilingInfo[i];
+    std::fprintf(stderr, "DBG %s %s.%s %d:", info.LocationInfo.Module.c_str(), info.LocationInfo.Unit.c_str(), info.LocationInfo.Proc.c_str(), info.HitCount);
+    for (const TSamplingStat& caller : info.Callers) {
+      int index = unfiltered.CallersLocationInfo.IndexOf(IntToHex(static_cast<uint32_t>(caller.Value), 8));
+      std::fprintf(stderr, " %s/%d", index >= 0 ? unfiltered.CallersLocationInfo.Objects(index)->Proc.c_str() : "none", caller.Count);
+    }
+    std::fprintf(stderr, "\n");
+  }
+  EXPECT_GT(SamplesCalledFromIdle(unfiltered), 10)
+      << "the application was not seen idling, in " << unfiltered.TotalProfilingSamples << " samples";
+
+  TProfiler filtered;
+  profile(true, filtered);
+  EXPECT_EQ(SamplesCalledFromIdle(filtered), 0);
+  EXPECT_EQ(filtered.TotalProfilingSamples, Total(SamplesByProcedure(filtered)));
 }
 
 TEST(ProfilerEndToEnd, AProgramThatCannotStartGivesEmptyResultsAndAReason) {
