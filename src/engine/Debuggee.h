@@ -17,7 +17,7 @@ using TOSHandle = void*;
 class TThreadAccess;
 
 struct TDebugThread {
-  uint32_t StackTop = 0;  // 0 until known
+  uint32_t StackTop = 0;  // 0 until first read; see TSampleTarget
   TOSHandle Handle = nullptr;
   uint32_t ThreadID = 0;
   // The 32-bit context of the thread's previous sample, all zero at first.

@@ -28,8 +28,11 @@ bool TSampleCapture::Capture(const TSampleTarget& target, uint32_t& eip, uint32_
       eip = GetLe32(context_.data() + kContextEip);
       uint32_t stackTop = 0;
       if (target.StackTop) {
-        if (*target.StackTop == 0) *target.StackTop = access_.StackBase(target.Thread);
-        stackTop = *target.StackTop;
+        if (*target.StackTop == 0) {
+          uint32_t read = access_.StackBase(target.Thread);
+          *target.StackTop = read != 0 ? read : kStackTopNotKnown;
+        }
+        if (*target.StackTop != kStackTopNotKnown) stackTop = *target.StackTop;
       }
       caller = FindCaller(GetLe32(context_.data() + kContextEsp), stackTop);
     }

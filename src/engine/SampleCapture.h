@@ -32,10 +32,15 @@ constexpr uint32_t kContextEip = 0xB8;
 constexpr uint32_t kContextEsp = 0xC4;
 constexpr uint32_t kStackCopyBytes = 1536;
 
+// A stack top that could not be read. It is remembered as such, so that it is read once per
+// thread and not again on every sample (under Wine it never can be).
+constexpr uint32_t kStackTopNotKnown = 0xFFFFFFFF;
+
 // The thread a sample looks at.
 struct TSampleTarget {
   TOSHandle Thread = nullptr;
-  // The cached top of its stack, filled on first use (0 until known).
+  // The cached top of its stack, filled on first use: 0 until then, kStackTopNotKnown when
+  // it could not be read.
   uint32_t* StackTop = nullptr;
   // Monte-Carlo: the context of the thread's previous sample; an unchanged context means the
   // thread has not run since, and gives no sample.

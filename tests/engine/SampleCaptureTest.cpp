@@ -97,6 +97,11 @@ TEST_F(SampleCapture, TheStackIsCopiedUpToItsTopOrThePageEnd) {
   uint32_t top = 0, eip = 0, caller = 0;
   ASSERT_TRUE(capture2.Capture({kThread, &top, nullptr}, eip, caller));
   EXPECT_EQ(caller, kCodeStart + 0x300);
+  EXPECT_EQ(top, kStackTopNotKnown) << "an unreadable top is remembered, not read on every sample";
+  nearPageEnd.stackBase = 0x130000;
+  ASSERT_TRUE(capture2.Capture({kThread, &top, nullptr}, eip, caller));
+  EXPECT_EQ(top, kStackTopNotKnown);
+  EXPECT_EQ(caller, kCodeStart + 0x300);
 
   // More than 1536 bytes to the page end: no retry, no caller.
   nearPageEnd.esp = 0x12F000;
