@@ -1,8 +1,7 @@
-// Sampling at a high rate, end to end: how many samples a profiling run takes
-// against the timer's ticks, and how much it slows a CPU-bound program down
-// against the bare Win32 sequence (SuspendThread, GetThreadContext,
-// ReadProcessMemory of 1536 bytes, ResumeThread) run at the same rate. Targets:
-// samples >= 0.99 x ticks; slowdown <= 1.1 x the bare one.
+// Sampling at a high rate, end to end: how many samples a profiling run takes against the
+// timer's ticks, and how much it slows a CPU-bound program down against the bare Win32
+// sequence (SuspendThread, GetThreadContext, ReadProcessMemory of 1536 bytes, ResumeThread)
+// run at the same rate. Targets: samples >= 0.99 x ticks; slowdown <= 1.1 x the bare one.
 //   SamplingRateBench [seconds] [frequency] [CpuBoundTarget.exe]
 #include <windows.h>
 // After windows.h.
@@ -48,8 +47,7 @@ struct TBareSampler {
 void CALLBACK BareTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   auto& sampler = *reinterpret_cast<TBareSampler*>(user);
   ++sampler.Ticks;
-  // The profiler's own rule: a tick that finds the previous one running is
-  // dropped.
+  // The profiler's own rule: a tick that finds the previous one running is dropped.
   if (sampler.Busy.exchange(true)) return;
   static uint8_t stack[1536];
   if (SuspendThread(sampler.Thread) != static_cast<DWORD>(-1)) {
@@ -66,8 +64,8 @@ void CALLBACK BareTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   sampler.Busy = false;
 }
 
-// The target alone (frequency 0) or sampled by the bare sequence at the
-// frequency; debugged shows what being debugged alone costs the target.
+// The target alone (frequency 0) or sampled by the bare sequence at the frequency; debugged
+// shows what being debugged alone costs the target.
 bool RunWithBareSampling(const std::string& target, const std::string& args, int frequency, TBareSampler& sampler,
                          bool debugged = false) {
   std::string commandLine = "\"" + target + "\" " + args;
@@ -150,23 +148,17 @@ int main(int argc, char** argv) {
 
   double sampledSeconds = profiled.Seconds;
   double ticks = sampledSeconds * frequency;
-  std::printf(
-      "profiling run: %d samples in %.2f s of sampling at %d Hz = %.0f "
-      "ticks; ratio %.3f (target >= 0.99)\n",
-      profiler.TotalProfilingSamples, sampledSeconds, frequency, ticks, profiler.TotalProfilingSamples / ticks);
+  std::printf("profiling run: %d samples in %.2f s of sampling at %d Hz = %.0f ticks; ratio %.3f (target >= 0.99)\n",
+              profiler.TotalProfilingSamples, sampledSeconds, frequency, ticks, profiler.TotalProfilingSamples / ticks);
   std::printf("bare sequence: %ld sequences for %ld timer ticks; ratio %.3f\n", bare.Sequences.load(),
               bare.Ticks.load(), bare.Ticks ? static_cast<double>(bare.Sequences) / bare.Ticks : 0.0);
   double bareSlowdown = alone.RoundsPerSecond / bareRun.RoundsPerSecond;
   double profiledSlowdown = alone.RoundsPerSecond / profiled.RoundsPerSecond;
   std::printf("bare sequence, target debugged: %ld sequences for %ld timer ticks\n", bareDebugged.Sequences.load(),
               bareDebugged.Ticks.load());
-  std::printf(
-      "rounds per second: alone %.1f, bare sequence %.1f (target "
-      "debugged %.1f), profiled %.1f\n",
-      alone.RoundsPerSecond, bareRun.RoundsPerSecond, bareDebuggedRun.RoundsPerSecond, profiled.RoundsPerSecond);
-  std::printf(
-      "slowdown: bare sequence %.3f, profiled %.3f; ratio %.3f (target "
-      "<= 1.1)\n",
-      bareSlowdown, profiledSlowdown, profiledSlowdown / bareSlowdown);
+  std::printf("rounds per second: alone %.1f, bare sequence %.1f (target debugged %.1f), profiled %.1f\n",
+              alone.RoundsPerSecond, bareRun.RoundsPerSecond, bareDebuggedRun.RoundsPerSecond, profiled.RoundsPerSecond);
+  std::printf("slowdown: bare sequence %.3f, profiled %.3f; ratio %.3f (target <= 1.1)\n",
+              bareSlowdown, profiledSlowdown, profiledSlowdown / bareSlowdown);
   return 0;
 }
