@@ -56,7 +56,8 @@ class TDebuggee {
     modules_.ReleaseDebugInfo();
     mainStackTop_ = 0;
   }
-  // The main thread's cached stack top, 0 until known; the sample capture fills it.
+  // The main thread's cached stack top (as TSampleTarget describes it); the sample capture
+  // fills it.
   uint32_t& MainStackTop() { return mainStackTop_; }
   // Every cached stack top is read again at its thread's next sample.
   void ForgetStackTops() {

@@ -224,8 +224,8 @@ void TProfiler::SetCallerRange(uint32_t start, uint32_t size) {
 
 void TProfiler::DoBreakpoint(uint32_t) {
   // The first breakpoint is the loader's, once the process is set up. A stack top read
-  // before it, by samples from process creation, may be wrong (under Wine it cuts the copied
-  // stack short, and samples in system DLLs lose their callers): read them again.
+  // before it, by samples from process creation, may be wrong or not yet readable, and either
+  // would stay for the whole run: read them again.
   if (!loaderBreakpointSeen_) {
     loaderBreakpointSeen_ = true;
     std::lock_guard guard(SamplingLock());

@@ -30,6 +30,12 @@ std::map<std::string, int> SamplesByProcedure(const TProfiler& profiler, const s
 // Set by the runner of the emulated test machine (scripts/wine-run).
 bool RunsEmulated() { return GetEnvironmentVariableA("TARVIX_IN_VM", nullptr, 0) > 0; }
 
+// Where a caller of the results lies; null when the results do not hold it.
+const TAddrLocationInfo* CallerLocation(const TProfiler& profiler, const TSamplingStat& caller) {
+  int index = profiler.CallersLocationInfo.IndexOf(IntToHex(static_cast<uint32_t>(caller.Value), 8));
+  return index >= 0 ? profiler.CallersLocationInfo.Objects(index) : nullptr;
+}
+
 int Total(const std::map<std::string, int>& samples) {
   int total = 0;
   for (const auto& [name, count] : samples) total += count;
@@ -70,8 +76,8 @@ TEST(ProfilerEndToEnd, TheDemoSpendsMostOfItsTimeInItsHotSpot) {
     const TProfilingInfo& info = *profiler.ProfilingInfo[i];
     if (info.LocationInfo.Proc != "CrunchNumbers") continue;
     for (const TSamplingStat& caller : info.Callers) {
-      int index = profiler.CallersLocationInfo.IndexOf(IntToHex(static_cast<uint32_t>(caller.Value), 8));
-      if (index >= 0 && profiler.CallersLocationInfo.Objects(index)->Proc == "ProcessBlock") calledFromProcessBlock = true;
+      const TAddrLocationInfo* location = CallerLocation(profiler, caller);
+      if (location && location->Proc == "ProcessBlock") calledFromProcessBlock = true;
     }
   }
   EXPECT_TRUE(calledFromProcessBlock);
@@ -212,8 +218,8 @@ int SamplesCalledFromIdle(const TProfiler& profiler) {
     const TProfilingInfo& info = *profiler.ProfilingInfo[i];
     if (info.LocationInfo.Unit != "???") continue;
     for (const TSamplingStat& caller : info.Callers) {
-      int index = profiler.CallersLocationInfo.IndexOf(IntToHex(static_cast<uint32_t>(caller.Value), 8));
-      if (index >= 0 && profiler.CallersLocationInfo.Objects(index)->Proc == "TApplication.Idle") count += caller.Count;
+      const TAddrLocationInfo* location = CallerLocation(profiler, caller);
+      if (location && location->Proc == "TApplication.Idle") count += caller.Count;
     }
   }
   return count;
@@ -247,8 +253,8 @@ int SamplesPlacedInTheProgram(const TProfiler& profiler) {
       continue;
     }
     for (const TSamplingStat& caller : info.Callers) {
-      int index = profiler.CallersLocationInfo.IndexOf(IntToHex(static_cast<uint32_t>(caller.Value), 8));
-      if (index >= 0 && profiler.CallersLocationInfo.Objects(index)->Unit != "???") count += caller.Count;
+      const TAddrLocationInfo* location = CallerLocation(profiler, caller);
+      if (location && location->Unit != "???") count += caller.Count;
     }
   }
   return count;
