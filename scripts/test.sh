@@ -46,6 +46,9 @@ step() {  # step NAME PRESET [CTEST ARGS]: configure, build and test one configu
   rm -f "$log"
 }
 
+echo "== layers"
+if python3 scripts/check-layers.py; then passed=$((passed + 1)); else failed=$((failed + 1)); steps_failed+=("layers"); fi
+
 # Windows first: the native demo MAP test reads the MAP the Windows build makes.
 if [ "$(cat /var/cache/tarvix/wine-mode 2>/dev/null)" = none ]; then
   echo "== win32: SKIPPED the tests under Wine: this kernel cannot run 32-bit code (32-bit emulation"

@@ -10,7 +10,10 @@
 #include <unordered_set>
 
 #include "SyntheticMap.h"
-#include "debuginfo/UMapJdbg.h"
+#include "debuginfo/DebugInfoReader.h"
+#include "debuginfo/JdbgGenerator.h"
+#include "debuginfo/JdbgScanner.h"
+#include "debuginfo/MapScanner.h"
 #include "foundation/FileMapping.h"
 #include "foundation/Streams.h"
 
@@ -70,13 +73,12 @@ std::vector<uint32_t> DistinctOffsets(std::span<const uint8_t> data, size_t coun
   return offsets;
 }
 
-template <class Reader>
-void Resolve(const Reader& reader, uint32_t x) {
-  uint32_t distance;
-  benchmark::DoNotOptimize(reader.UnitNameAt(x));
-  benchmark::DoNotOptimize(reader.ProcNameAt(x, distance));
-  benchmark::DoNotOptimize(reader.SourceNameAt(x));
-  benchmark::DoNotOptimize(reader.LineNumberAt(x, distance));
+// One offset resolved as TDebugInfo::Locate does it.
+void Resolve(const TDebugInfoReader& reader, TProcNames procNames, uint32_t x) {
+  static const std::string module = "Synthetic";
+  TAddrLocationInfo location;
+  LocateWithReader(reader, procNames, x, module, location);
+  benchmark::DoNotOptimize(location);
 }
 
 std::span<const uint8_t> JdbgOf(int which) {
@@ -163,7 +165,7 @@ void JdbgIndexedResolve(benchmark::State& state) {
   std::vector<uint32_t> offsets = DistinctOffsets(data, kResolveCount);
   for (auto _ : state) {
     TBinDebugScanner scanner(data);
-    for (uint32_t x : offsets) Resolve(scanner, x);
+    for (uint32_t x : offsets) Resolve(scanner, TProcNames::AsReturned, x);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * offsets.size()));
   state.SetLabel(NameOf(static_cast<int>(state.range(0))));
@@ -178,7 +180,7 @@ void JdbgWalkResolve(benchmark::State& state) {
   offsets.resize(100);
   TJdbgTableWalk walk(data);
   for (auto _ : state)
-    for (uint32_t x : offsets) Resolve(walk, x);
+    for (uint32_t x : offsets) Resolve(walk, TProcNames::AsReturned, x);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * offsets.size()));
   state.SetLabel(NameOf(static_cast<int>(state.range(0))));
 }

@@ -8,9 +8,10 @@
 #include <random>
 #include <unordered_set>
 
-#include "debuginfo/UMapJdbg.h"
-#include "debuginfo/UPeImage.h"
-#include "debuginfo/UTD32.h"
+#include "debuginfo/DebugInfoReader.h"
+#include "debuginfo/MapScanner.h"
+#include "debuginfo/PeImage.h"
+#include "debuginfo/Td32Reader.h"
 #include "foundation/StrUtils.h"
 
 namespace {
@@ -93,13 +94,12 @@ TProgram& Program() {
   return program;
 }
 
-template <class Reader>
-void Resolve(const Reader& reader, uint32_t x) {
-  uint32_t distance;
-  benchmark::DoNotOptimize(reader.UnitNameAt(x));
-  benchmark::DoNotOptimize(reader.ProcNameAt(x, distance));
-  benchmark::DoNotOptimize(reader.SourceNameAt(x));
-  benchmark::DoNotOptimize(reader.LineNumberAt(x, distance));
+// One offset resolved as TDebugInfo::Locate does it.
+void Resolve(const TDebugInfoReader& reader, TProcNames procNames, uint32_t x) {
+  static const std::string module = "Project1.exe";
+  TAddrLocationInfo location;
+  LocateWithReader(reader, procNames, x, module, location);
+  benchmark::DoNotOptimize(location);
 }
 
 void Td32OpenImage(benchmark::State& state) {
@@ -116,7 +116,7 @@ void Td32Resolve(benchmark::State& state) {
   if (!Program().image) return state.SkipWithError("delphi-td32-console fixture not found");
   const TTD32InfoScanner& td32 = *Program().image->TD32Scanner();
   for (auto _ : state)
-    for (uint32_t x : Program().offsets) Resolve(td32, x);
+    for (uint32_t x : Program().offsets) Resolve(td32, TProcNames::AsReturned, x);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Program().offsets.size()));
 }
 BENCHMARK(Td32Resolve)->Unit(benchmark::kMillisecond);
@@ -127,7 +127,7 @@ void Td32OpenAndResolve(benchmark::State& state) {
   for (auto _ : state) {
     TPeBorTD32Image image;
     image.SetFileName(ProgramPath());
-    for (uint32_t x : Program().offsets) Resolve(*image.TD32Scanner(), x);
+    for (uint32_t x : Program().offsets) Resolve(*image.TD32Scanner(), TProcNames::AsReturned, x);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Program().offsets.size()));
 }
@@ -138,7 +138,7 @@ void Td32WalkResolve(benchmark::State& state) {
   if (!Program().image) return state.SkipWithError("delphi-td32-console fixture not found");
   TTD32ListWalk walk(*Program().image->TD32Scanner());
   for (auto _ : state)
-    for (uint32_t x : Program().offsets) Resolve(walk, x);
+    for (uint32_t x : Program().offsets) Resolve(walk, TProcNames::AsReturned, x);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Program().offsets.size()));
 }
 BENCHMARK(Td32WalkResolve)->Unit(benchmark::kMillisecond);
@@ -147,7 +147,7 @@ void MapResolve(benchmark::State& state) {
   if (!Program().image) return state.SkipWithError("delphi-td32-console fixture not found");
   TMapScanner map(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(Program().map.data()), Program().map.size()));
   for (auto _ : state)
-    for (uint32_t x : Program().offsets) Resolve(map, x);
+    for (uint32_t x : Program().offsets) Resolve(map, TProcNames::MapStyle, x);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Program().offsets.size()));
   state.SetLabel(std::to_string(map.Publics().size()) + " publics, " + std::to_string(map.Lines().size()) + " lines");
 }
@@ -159,7 +159,7 @@ void MapParseAndResolve(benchmark::State& state) {
   std::span<const uint8_t> text(reinterpret_cast<const uint8_t*>(Program().map.data()), Program().map.size());
   for (auto _ : state) {
     TMapScanner map(text);
-    for (uint32_t x : Program().offsets) Resolve(map, x);
+    for (uint32_t x : Program().offsets) Resolve(map, TProcNames::MapStyle, x);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Program().offsets.size()));
 }

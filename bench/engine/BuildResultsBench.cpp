@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "engine/Profiler.h"
 #include "ScriptedDebuggee.h"
-#include "engine/UProfiler.h"
 
 namespace {
 

@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <random>
 
-#include "debuginfo/UCompressor.h"
+#include "codecs/Rw1Stream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
-#include "engine/UProfiler.h"
+#include "results/ResultsXml.h"
+#include "results/RunResults.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ constexpr int kProcsPerUnit = 20;
 uint32_t CallSiteAddress(int k) { return 0x00401000u + 24u * static_cast<uint32_t>(k); }
 
 // One executable with all the units and 20 DLLs without them; hot locations are few.
-std::unique_ptr<TProfiler> MakeRun() {
-  auto run = std::make_unique<TProfiler>();
+std::unique_ptr<TRunResults> MakeRun() {
+  auto run = std::make_unique<TRunResults>();
   std::mt19937 random(2024);
   for (int k = 0; k < kCallSites; ++k) {
     int unit = static_cast<int>(random() % kUnits);
@@ -50,8 +51,8 @@ std::unique_ptr<TProfiler> MakeRun() {
   return run;
 }
 
-const TProfiler& Run() {
-  static const std::unique_ptr<TProfiler> run = MakeRun();
+const TRunResults& Run() {
+  static const std::unique_ptr<TRunResults> run = MakeRun();
   return *run;
 }
 
@@ -131,7 +132,7 @@ void BM_MergeResults(benchmark::State& state) {
   const std::string bytes = Run().SaveToString();
   for (auto _ : state) {
     state.PauseTiming();
-    auto into = std::make_unique<TProfiler>(), source = std::make_unique<TProfiler>();
+    auto into = std::make_unique<TRunResults>(), source = std::make_unique<TRunResults>();
     into->LoadFromString(bytes);
     into->CallersLocationInfo.SetSorted(true);
     source->LoadFromString(bytes);
@@ -151,7 +152,7 @@ void BM_SaveToFile(benchmark::State& state) {
 
 void BM_LoadFromFile(benchmark::State& state) {
   Run().SaveToFile(ScratchFile("load.txr"));
-  for (auto _ : state) benchmark::DoNotOptimize(CreateFromFile<TProfiler>(ScratchFile("load.txr")));
+  for (auto _ : state) benchmark::DoNotOptimize(CreateFromFile<TRunResults>(ScratchFile("load.txr")));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSize(ScratchFile("load.txr")));
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "results/USamplingStats.h"
+#include "results/SamplingStats.h"
 
 namespace {
 

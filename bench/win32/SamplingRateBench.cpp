@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/UProfiler.h"
+#include "engine/Profiler.h"
 
 namespace {
 

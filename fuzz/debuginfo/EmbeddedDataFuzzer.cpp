@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <span>
 
+#include "debuginfo/DebugInfo.h"
+#include "debuginfo/JdbgSection.h"
+#include "debuginfo/PeImage.h"
 #include "debuginfo/PeImageEditing.h"
-#include "debuginfo/UDebugInfo.h"
-#include "debuginfo/UPeImage.h"
-#include "debuginfo/UZJDBG.h"
+#include "debuginfo/ZjdbgResource.h"
 #include "foundation/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,7 +5,8 @@
 #include <cstring>
 #include <span>
 
-#include "debuginfo/UMapJdbg.h"
+#include "debuginfo/JdbgScanner.h"
+#include "debuginfo/MapScanner.h"
 #include "IndexMatchesWalk.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

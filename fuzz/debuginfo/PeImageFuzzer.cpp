@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "Td32Checks.h"
-#include "debuginfo/UPeImage.h"
+#include "debuginfo/PeImage.h"
 #include "foundation/Exceptions.h"
+#include "Td32Checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

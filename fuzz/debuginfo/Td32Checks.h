@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "debuginfo/UTD32.h"
+#include "debuginfo/Td32Reader.h"
 
 inline void CheckTd32Scanner(const TTD32InfoScanner& scanner, const uint8_t* data, size_t size) {
   TTD32ListWalk walk(scanner);

@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "debuginfo/PeImage.h"
+#include "foundation/Exceptions.h"
 #include "Td32Builder.h"
 #include "Td32Checks.h"
-#include "debuginfo/UPeImage.h"
-#include "foundation/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<uint8_t> kImage = DelphiLikeImage().Borland().Build();

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "foundation/Exceptions.h"
-#include "engine/UProfiler.h"
+#include "results/RunResults.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TProfiler results;
+  TRunResults results;
   try {
     results.LoadFromFileBytes({data, size});
   } catch (const Exception&) {

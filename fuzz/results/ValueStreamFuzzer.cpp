@@ -6,17 +6,17 @@
 #include <string>
 
 #include "foundation/Exceptions.h"
-#include "engine/UProfiler.h"
+#include "results/RunResults.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  TProfiler results;
+  TRunResults results;
   try {
     results.LoadFromString(std::string(reinterpret_cast<const char*>(data), size));
   } catch (const Exception&) {
     return 0;
   }
   std::string saved = results.SaveToString();
-  TProfiler again;
+  TRunResults again;
   again.LoadFromString(saved);
   if (again.SaveToString() != saved) std::abort();
   return 0;

@@ -2,10 +2,11 @@
 #include <memory>
 
 #include "cli/CliApp.h"
-#include "debuginfo/UCompressor.h"
-#include "debuginfo/UDebugInfo.h"
-#include "debuginfo/UMapJdbg.h"
-#include "debuginfo/UZJDBG.h"
+#include "codecs/Compressor.h"
+#include "debuginfo/DebugInfo.h"
+#include "debuginfo/JdbgGenerator.h"
+#include "debuginfo/JdbgSection.h"
+#include "debuginfo/ZjdbgResource.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Streams.h"

@@ -3,7 +3,8 @@
 #include "cli/CliApp.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
-#include "engine/UProfiler.h"
+#include "results/ResultsXml.h"
+#include "results/RunResults.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ struct TExportOptions {
 void Export(const TExportOptions& options) {
   if (!SameText(ExtractFileExt(options.outFile), ".xml"))
     throw CLI::ValidationError("OUT", "cannot export to \"" + options.outFile + "\": only the XML export (.xml) exists");
-  auto data = CreateFromFile<TProfiler>(options.resultsFile);
+  auto data = CreateFromFile<TRunResults>(options.resultsFile);
   SaveResultsAsXML(*data, options.outFile);
 }
 

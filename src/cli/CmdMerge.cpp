@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "cli/CliApp.h"
-#include "engine/UProfiler.h"
+#include "results/RunResults.h"
 
 namespace {
 
@@ -12,9 +12,9 @@ struct TMergeOptions {
 };
 
 // With several inputs, an error says which file it came from.
-std::unique_ptr<TProfiler> LoadInput(const std::string& fileName) {
+std::unique_ptr<TRunResults> LoadInput(const std::string& fileName) {
   try {
-    return CreateFromFile<TProfiler>(fileName);
+    return CreateFromFile<TRunResults>(fileName);
   } catch (const std::exception& e) {
     throw Exception(fileName + ": " + e.what());
   }

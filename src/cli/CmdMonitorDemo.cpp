@@ -7,7 +7,7 @@
 
 #include "cli/CliApp.h"
 #include "foundation/Exceptions.h"
-#include "monitor/DRealTimeServer.h"
+#include "monitor/RealTimeServer.h"
 
 namespace {
 

@@ -6,51 +6,41 @@
 #include "cli/CliApp.h"
 #include "cli/ResultsReport.h"
 #include "engine/MonitoredProfiler.h"
-#include "engine/UProfiler.h"
+#include "engine/Profiler.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
-#include "monitor/DRealTimeServer.h"
+#include "monitor/RealTimeServer.h"
 
 namespace {
 
 struct TProfileOptions {
   std::vector<std::string> command;  // the executable, then its arguments
   std::string output;
-  int frequency = 1000;
+  TRunSettings settings;
   std::string start = "immediate";
-  int collect = 0;
-  bool autoTerminate = false;
-  bool monteCarlo = false;
-  bool ignoreSystemCallers = false;
-  bool ignoreIdle = false;
-  uint32_t affinity = 0;
-  uint32_t appAffinity = 0;
-  int processCPU = 0;
-  int systemCPU = 0;
   int monitorPort = -1;  // -1: no monitor
-  int monitorRefresh = 2;
   std::string monitorBind = "127.0.0.1";
   int top = 15;
 };
 
 // "immediate", "startup", "after:SECONDS" or "command" into the start delay and the pause.
-void ApplyStartCondition(const std::string& start, TProfiler& profiler) {
+void ApplyStartCondition(const std::string& start, TRunSettings& settings) {
   if (start == "immediate") {
-    profiler.StartDelay = -1;
+    settings.StartDelay = TRunSettings::kStartAtProcessCreation;
   } else if (start == "startup") {
-    profiler.StartDelay = 0;
+    settings.StartDelay = TRunSettings::kStartAtFirstTick;
   } else if (start == "command") {
-    profiler.StartDelay = 0;
-    profiler.SetPaused(true);
+    settings.StartDelay = TRunSettings::kStartAtFirstTick;
+    settings.StartPaused = true;
   } else if (StartsText("after:", start)) {
     std::string_view number = std::string_view(start).substr(6);
     int seconds = -1;
     auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
     if (error != std::errc() || end != number.data() + number.size() || seconds < 0)
       throw CLI::ValidationError("--start", "after: takes a number of seconds, e.g. after:5");
-    profiler.StartDelay = seconds;
+    settings.StartDelay = seconds;
   } else {
     throw CLI::ValidationError("--start", "one of immediate, startup, after:SECONDS, command");
   }
@@ -93,28 +83,17 @@ void Profile(const TProfileOptions& options) {
   const std::string& exe = options.command.front();
   if (!FileExists(exe)) throw Exception("Couldn't find the application to profile... executable deleted?");
   auto profiler = std::make_unique<TProfiler>();
+  profiler->Settings() = options.settings;
   profiler->FileName = exe;
   profiler->Parameters = QuotedParameters(options.command);
-  profiler->Frequency = options.frequency;
-  ApplyStartCondition(options.start, *profiler);
-  profiler->CollectLength = options.collect;
-  profiler->AutoTerminate = options.autoTerminate;
-  profiler->MonteCarlo = options.monteCarlo;
-  profiler->IgnoreSystemCallers = options.ignoreSystemCallers;
-  profiler->IgnoreApplicationIdle = options.ignoreIdle;
-  profiler->ProfilerAffinity = options.affinity;
-  profiler->ApplicationAffinity = options.appAffinity;
-  profiler->ProcessCPUThreshold = options.processCPU;
-  profiler->SystemCPUThreshold = options.systemCPU;
-
+  ApplyStartCondition(options.start, profiler->Settings());
   profiler->MonitorEnabled = options.monitorPort >= 0;
-  profiler->MonitorRefresh = options.monitorRefresh;
   // Declared after the profiler, so it stops serving before the profiler goes.
   std::unique_ptr<TDMRealTimeServer> monitor;
   if (profiler->MonitorEnabled) {
     monitor = std::make_unique<TDMRealTimeServer>();
     monitor->HTTPServer.SetBindIP(options.monitorBind);
-    monitor->SetMonitor(true, options.monitorPort, options.monitorRefresh);
+    monitor->SetMonitor(true, options.monitorPort, profiler->MonitorRefresh);
     monitor->SetCurrentRun(std::make_shared<TMonitoredProfiler>(*profiler));
     std::fprintf(stderr, "Monitor on http://%s:%d/\n", options.monitorBind.c_str(), options.monitorPort);
   }
@@ -150,25 +129,26 @@ void RegisterProfileCommand(CLI::App& app) {
   auto options = std::make_shared<TProfileOptions>();
   CLI::App* cmd = app.add_subcommand("profile", "Run a program under the profiler and save its results (.txr)");
   cmd->add_option("-o,--output", options->output, "Results file (default: beside the program, time-stamped)");
-  cmd->add_option("--frequency", options->frequency, "Samples per second")->check(CLI::Range(1, 1000));
+  cmd->add_option("--frequency", options->settings.Frequency, "Samples per second")
+      ->check(CLI::Range(TRunSettings::kMinFrequency, TRunSettings::kMaxFrequency));
   cmd->add_option("--start", options->start, "When sampling starts: immediate, startup, after:SECONDS or command");
-  cmd->add_option("--collect", options->collect, "Stop sampling after this many seconds (0: at the program's end)")
+  cmd->add_option("--collect", options->settings.CollectLength, "Stop sampling after this many seconds (0: at the program's end)")
       ->check(CLI::NonNegativeNumber);
-  cmd->add_flag("--auto-terminate", options->autoTerminate, "Close the program when the collection time is over");
-  cmd->add_flag("--monte-carlo", options->monteCarlo, "Sample a random thread each time");
-  cmd->add_flag("--ignore-system-callers", options->ignoreSystemCallers, "Leave the System unit out of the callers");
-  cmd->add_flag("--ignore-idle", options->ignoreIdle, "Drop system samples called from TApplication.Idle");
-  cmd->add_option("--affinity", options->affinity, "Processor mask for Tarvix itself");
-  cmd->add_option("--app-affinity", options->appAffinity, "Processor mask for the program");
-  cmd->add_option("--process-cpu", options->processCPU, "Sample only while the program uses this CPU percentage")
-      ->check(CLI::Range(0, 100));
-  cmd->add_option("--system-cpu", options->systemCPU, "Sample only while the system uses this CPU percentage")
-      ->check(CLI::Range(0, 100));
+  cmd->add_flag("--auto-terminate", options->settings.AutoTerminate, "Close the program when the collection time is over");
+  cmd->add_flag("--monte-carlo", options->settings.MonteCarlo, "Sample a random thread each time");
+  cmd->add_flag("--ignore-system-callers", options->settings.IgnoreSystemCallers, "Leave the System unit out of the callers");
+  cmd->add_flag("--ignore-idle", options->settings.IgnoreApplicationIdle, "Drop system samples called from TApplication.Idle");
+  cmd->add_option("--affinity", options->settings.ProfilerAffinity, "Processor mask for Tarvix itself");
+  cmd->add_option("--app-affinity", options->settings.ApplicationAffinity, "Processor mask for the program");
+  cmd->add_option("--process-cpu", options->settings.ProcessCPUThreshold, "Sample only while the program uses this CPU percentage")
+      ->check(CLI::Range(0, TRunSettings::kMaxCPUThreshold));
+  cmd->add_option("--system-cpu", options->settings.SystemCPUThreshold, "Sample only while the system uses this CPU percentage")
+      ->check(CLI::Range(0, TRunSettings::kMaxCPUThreshold));
   cmd->add_option("--monitor", options->monitorPort, "Serve the real-time monitor on this TCP port during the run")
       ->check(CLI::Range(0, 65535));
-  cmd->add_option("--monitor-refresh", options->monitorRefresh, "The monitor's refresh period, in seconds")
+  cmd->add_option("--monitor-refresh", options->settings.MonitorRefresh, "The monitor's refresh period, in seconds")
       ->capture_default_str()
-      ->check(CLI::Range(1, 10));
+      ->check(CLI::Range(TRunSettings::kMinMonitorRefresh, TRunSettings::kMaxMonitorRefresh));
   cmd->add_option("--monitor-bind", options->monitorBind, "IPv4 address the monitor listens on")->capture_default_str();
   cmd->add_option("--top", options->top, "Procedures listed at the end")->capture_default_str();
   // The program and everything after it, its own options included, belong to the program.

@@ -2,7 +2,8 @@
 #include <memory>
 
 #include "cli/CliApp.h"
-#include "debuginfo/UMapJdbg.h"
+#include "debuginfo/JdbgScanner.h"
+#include "debuginfo/MapScanner.h"
 #include "foundation/FileMapping.h"
 #include "foundation/StrUtils.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "cli/CliApp.h"
-#include "debuginfo/UDebugInfo.h"
+#include "debuginfo/DebugInfo.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"

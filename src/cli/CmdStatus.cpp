@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "cli/CliApp.h"
-#include "debuginfo/UDebugInfo.h"
+#include "debuginfo/DebugInfo.h"
 
 void RegisterStatusCommand(CLI::App& app) {
   auto exe = std::make_shared<std::string>();

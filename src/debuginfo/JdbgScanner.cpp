@@ -5,11 +5,29 @@
 
 namespace {
 
-constexpr uint32_t kNoUnit = 0xFFFFFFFF;
-
 std::string SymbolName(const std::string& first, const std::string& second, bool hasSecond) {
   return hasSecond ? first + "." + second : first;
 }
+
+// The code ranges of successive unit starts, as TBinDebugScanner::GetCodeRanges defines them.
+class TUnitSpans {
+ public:
+  TUnitSpans(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) : starts_(starts), ends_(ends) {}
+  void Add(uint32_t unitStart) {
+    int32_t delta = static_cast<int32_t>(unitStart - previousStart_);
+    previousStart_ = unitStart;
+    if (delta <= 0) return;
+    starts_.push_back(running_);
+    ends_.push_back(running_ + static_cast<uint32_t>(delta));
+    running_ += static_cast<uint32_t>(delta);
+  }
+
+ private:
+  std::vector<uint32_t>& starts_;
+  std::vector<uint32_t>& ends_;
+  uint32_t running_ = 0;
+  uint32_t previousStart_ = 0;
+};
 
 }  // namespace
 
@@ -33,7 +51,7 @@ std::string TJdbgTableWalk::Name(uint32_t id) const {
 
 uint32_t TJdbgTableWalk::UnitStartAt(uint32_t x) const {
   TJdbgTableReader units = Table(&TJdbgHeader::UnitTableOfs, 2);
-  uint32_t start = kNoUnit;
+  uint32_t start = kNoUnitStart;
   while (units.Next() && units.Value(0) <= x) start = units.Value(0);
   return start;
 }
@@ -94,6 +112,12 @@ int32_t TJdbgTableWalk::LineNumberAt(uint32_t x, uint32_t& distance) const {
   return static_cast<int32_t>(line);
 }
 
+void TJdbgTableWalk::GetCodeRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) const {
+  TJdbgTableReader units = Table(&TJdbgHeader::UnitTableOfs, 2);
+  TUnitSpans spans(starts, ends);
+  while (units.Next()) spans.Add(units.Value(0));
+}
+
 // The index.
 
 void TJdbgTableIndex::Load(std::span<const uint8_t> data, uint32_t tableOfs, int columns) {
@@ -147,7 +171,7 @@ std::string TBinDebugScanner::Name(uint32_t id) const {
 
 uint32_t TBinDebugScanner::UnitStartAt(uint32_t x) const {
   size_t above = units_.FirstAbove(x);
-  return above == 0 ? kNoUnit : units_.Start(above - 1);
+  return above == 0 ? kNoUnitStart : units_.Start(above - 1);
 }
 
 std::string TBinDebugScanner::UnitNameAt(uint32_t x) const {
@@ -185,14 +209,6 @@ int32_t TBinDebugScanner::LineNumberAt(uint32_t x, uint32_t& distance) const {
 }
 
 void TBinDebugScanner::GetCodeRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) const {
-  uint32_t running = 0;
-  uint32_t previousStart = 0;
-  for (size_t i = 0; i < units_.Count(); ++i) {
-    int32_t delta = static_cast<int32_t>(units_.Start(i) - previousStart);
-    previousStart = units_.Start(i);
-    if (delta <= 0) continue;
-    starts.push_back(running);
-    ends.push_back(running + static_cast<uint32_t>(delta));
-    running += static_cast<uint32_t>(delta);
-  }
+  TUnitSpans spans(starts, ends);
+  for (size_t i = 0; i < units_.Count(); ++i) spans.Add(units_.Start(i));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "debuginfo/DebugInfoReader.h"
 #include "debuginfo/JdbgFormat.h"
 
 // The lookups as the format defines them: every question walks its table from the start.
@@ -17,16 +18,18 @@
 // it. A procedure or line answers only when it starts inside the unit that holds x; a source
 // file answers only when a later source file starts above x, so offsets at or after the start
 // of the last source-file entry get no source name.
-class TJdbgTableWalk {
+class TJdbgTableWalk final : public TDebugInfoReader {
  public:
   // The data must outlive the walk.
   explicit TJdbgTableWalk(std::span<const uint8_t> data);
 
-  uint32_t UnitStartAt(uint32_t x) const;
-  std::string UnitNameAt(uint32_t x) const;
-  std::string ProcNameAt(uint32_t x, uint32_t& distance) const;
-  std::string SourceNameAt(uint32_t x) const;
-  int32_t LineNumberAt(uint32_t x, uint32_t& distance) const;
+  uint32_t UnitStartAt(uint32_t x) const override;
+  std::string UnitNameAt(uint32_t x) const override;
+  std::string ProcNameAt(uint32_t x, uint32_t& distance) const override;
+  std::string SourceNameAt(uint32_t x) const override;
+  int32_t LineNumberAt(uint32_t x, uint32_t& distance) const override;
+  // The scanner's ranges, from one walk of the unit table.
+  void GetCodeRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) const override;
 
  private:
   TJdbgTableReader Table(uint32_t TJdbgHeader::*offset, int columns) const;
@@ -60,24 +63,22 @@ class TJdbgTableIndex {
 // Reads JDBG data held in memory (not owned, unchanged while the scanner lives). The tables
 // are decoded once; each lookup is a binary search with the answer of TJdbgTableWalk. Data
 // that fails the format check is still read, within its bounds.
-class TBinDebugScanner {
+class TBinDebugScanner final : public TDebugInfoReader {
  public:
   explicit TBinDebugScanner(std::span<const uint8_t> data);
 
   bool FormatOk() const { return formatOk_; }
 
-  uint32_t UnitStartAt(uint32_t x) const;
-  std::string UnitNameAt(uint32_t x) const;
-  // Empty and distance 0 when none; the name keeps its unit prefix.
-  std::string ProcNameAt(uint32_t x, uint32_t& distance) const;
-  std::string SourceNameAt(uint32_t x) const;
-  // 0 and distance 0 when none.
-  int32_t LineNumberAt(uint32_t x, uint32_t& distance) const;
+  uint32_t UnitStartAt(uint32_t x) const override;
+  std::string UnitNameAt(uint32_t x) const override;
+  std::string ProcNameAt(uint32_t x, uint32_t& distance) const override;
+  std::string SourceNameAt(uint32_t x) const override;
+  int32_t LineNumberAt(uint32_t x, uint32_t& distance) const override;
 
   // Ranges from 0 to the first unit's start, then from each unit's start to the next one's;
   // the last unit, whose end is not recorded, gives none, nor does a unit starting where the
   // previous one does.
-  void GetCodeRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) const;
+  void GetCodeRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) const override;
 
   std::string Name(uint32_t id) const;
   std::string ModuleName() const { return Name(header_.ModuleNameId); }

@@ -1,10 +1,10 @@
-// The "JCLDEBUG" section of UDebugInfo.h: reading it back and embedding it.
+// The "JCLDEBUG" section: reading it back and embedding it.
 #include <algorithm>
 
 #include "debuginfo/JdbgGenerator.h"
+#include "debuginfo/JdbgSection.h"
+#include "debuginfo/PeImage.h"
 #include "debuginfo/PeImageEditing.h"
-#include "debuginfo/UDebugInfo.h"
-#include "debuginfo/UPeImage.h"
 #include "foundation/FileSystem.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "debuginfo/DebugInfoReader.h"
+
 class TFileMapping;
 
 // A position in the MAP text. Names stay in the text until a lookup cuts them out.
 using TMapText = uint32_t;
 constexpr TMapText kNoMapText = 0xFFFFFFFF;
-// Lookups answer this for an offset that lies in no unit.
-constexpr uint32_t kNoUnitStart = 0xFFFFFFFF;
 
 struct TMapAddress {
   uint16_t SegmentNumber = 0;
@@ -109,22 +109,20 @@ class TAbstractMapParser {
 // Fills sorted arrays from the MAP text and answers lookups by binary search. A public,
 // source file or line belongs to an offset when it is the nearest one at or below it and
 // starts inside the unit that holds the offset.
-class TMapScanner : public TAbstractMapParser {
+class TMapScanner : public TAbstractMapParser, public TDebugInfoReader {
  public:
   explicit TMapScanner(std::span<const uint8_t> text);
   explicit TMapScanner(const std::string& fileName);
 
-  // CodeStart of the unit holding x, or kNoUnitStart.
-  uint32_t UnitStartAt(uint32_t x) const;
-  std::string UnitNameAt(uint32_t x) const;
-  // Empty and distance 0 when none.
-  std::string ProcNameAt(uint32_t x, uint32_t& distance) const;
-  std::string SourceNameAt(uint32_t x) const;
-  // 0 and distance 0 when none.
-  int32_t LineNumberAt(uint32_t x, uint32_t& distance) const;
+  // The unit is the code segment holding x; the start is its CodeStart.
+  uint32_t UnitStartAt(uint32_t x) const override;
+  std::string UnitNameAt(uint32_t x) const override;
+  std::string ProcNameAt(uint32_t x, uint32_t& distance) const override;
+  std::string SourceNameAt(uint32_t x) const override;
+  int32_t LineNumberAt(uint32_t x, uint32_t& distance) const override;
 
   // One range [CodeStart, CodeEnd) per code segment, in order of start.
-  void GetCodeRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) const;
+  void GetCodeRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) const override;
 
   const std::vector<TMapSegment>& CodeSegments() const { return codeSegments_; }
   const std::vector<TMapProcName>& Publics() const { return publics_; }

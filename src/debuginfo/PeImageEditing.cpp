@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "debuginfo/UPeImage.h"
+#include "debuginfo/PeImage.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LittleEndian.h"
+#include "foundation/SafeSave.h"
 #include "foundation/Streams.h"
 #include "foundation/StrUtils.h"
-#include "results/XSafeSave.h"
 
 namespace {
 

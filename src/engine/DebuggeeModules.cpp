@@ -1,6 +1,6 @@
 #include "engine/DebuggeeModules.h"
 
-#include "debuginfo/UDebugInfo.h"
+#include "debuginfo/DebugInfo.h"
 #include "foundation/DiagLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
@@ -12,7 +12,7 @@ constexpr uint32_t kFirstSectionOffset = 4096;
 
 void SetUnknown(TAddrLocationInfo& location, const std::string& module) {
   location.Module = module;
-  location.Unit = location.Proc = location.Source = "???";
+  location.Unit = location.Proc = location.Source = kUnknownName;
   location.Line = 0;
 }
 
@@ -82,7 +82,7 @@ void TDebuggeeModules::Resolve(uint32_t address, TAddrLocationInfo& location) {
   if (debugInfo_) {
     debugInfo_->Locate(address - imageBase_ - kFirstSectionOffset, location);
   } else {
-    SetUnknown(location, "???");
+    SetUnknown(location, std::string(kUnknownName));
   }
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "debuginfo/AddrLocationInfo.h"
 #include "foundation/Lists.h"
-#include "results/UAddrLocationInfo.h"
 
 class TDebugInfo;
 

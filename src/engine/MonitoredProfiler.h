@@ -1,7 +1,7 @@
 // A profiler's run as the real-time monitor reads it.
 #pragma once
 
-#include "engine/UProfiler.h"
+#include "engine/Profiler.h"
 #include "foundation/FileSystem.h"
 #include "monitor/MonitoredRun.h"
 

@@ -1,8 +1,8 @@
 #include <chrono>
 
 #include "engine/Affinity.h"
+#include "engine/CPUTimes.h"
 #include "engine/ProfilerPlatform.h"
-#include "engine/UCPUTimes.h"
 #include "foundation/Exceptions.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <windows.h>
 
+#include "engine/CPUTimes.h"
+#include "engine/DebugProcess.h"
 #include "engine/ProfilerPlatform.h"
-#include "engine/UCPUTimes.h"
-#include "engine/UDebug.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/SampleCapture.h"
-#include "engine/UDebug.h"
+#include "engine/DebugProcess.h"
+#include "engine/ThreadAccess.h"
 
 namespace {
 

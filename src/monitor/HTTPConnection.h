@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "monitor/HTTPRequest.h"
+#include "monitor/HTTPServer.h"
 #include "monitor/Sockets.h"
-#include "monitor/UHTTPServer.h"
 
 class THTTPConnectionThread {
  public:

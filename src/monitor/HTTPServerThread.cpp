@@ -5,7 +5,7 @@
 #include "foundation/DiagLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
-#include "monitor/UHTTPServer.h"
+#include "monitor/HTTPServer.h"
 
 namespace {
 constexpr int kAcceptWaitMs = 100;

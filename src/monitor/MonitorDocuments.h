@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "debuginfo/AddrLocationInfo.h"
 #include "foundation/DateTime.h"
 #include "monitor/MonitoredRun.h"
-#include "results/UAddrLocationInfo.h"
 
 constexpr int kMonitorRowCount = 10;
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "debuginfo/AddrLocationInfo.h"
 #include "foundation/DateTime.h"
-#include "results/UAddrLocationInfo.h"
-#include "results/USamplingStats.h"
+#include "results/SamplingStats.h"
 
 class IMonitoredRun {
  public:

@@ -1,6 +1,8 @@
+#include "results/ResultsXml.h"
+
 #include "foundation/Streams.h"
-#include "results/UProfilingData.h"
-#include "results/UXMLStreamer.h"
+#include "results/ProfilingData.h"
+#include "results/XMLWriter.h"
 
 void SaveResultsAsXML(const TProfilingData& data, const std::string& fileName) {
   TFileStream file(fileName, TFileMode::Create);

@@ -3,7 +3,7 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/Messages.h"
-#include "ui/FMain.h"
+#include "ui/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
   try {

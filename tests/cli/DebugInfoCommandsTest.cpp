@@ -5,12 +5,12 @@
 #include <chrono>
 #include <filesystem>
 
-#include "ModuleInfoTestSupport.h"
-#include "TestSupport.h"
 #include "cli/CliApp.h"
-#include "debuginfo/UCompressor.h"
+#include "codecs/Compressor.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Streams.h"
+#include "ModuleInfoTestSupport.h"
+#include "TestSupport.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // report, export and merge over small results files.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "cli/CliApp.h"
-#include "debuginfo/UCompressor.h"
+#include "codecs/Rw1Stream.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Streams.h"
-#include "engine/UProfiler.h"
+#include "results/ResultsXml.h"
+#include "results/RunResults.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST(ResultsCommands, TheDocumentedResultsFileReportsAndExports) {
   EXPECT_NE(xml.find("\t\t<widestring name=\"Address\" size=\"8\">00401000</widestring>\r\n"), std::string::npos);
   EXPECT_TRUE(xml.ends_with("\t</list>\r\n</root>"));
   // Byte for byte what the export of the same data in memory gives.
-  auto data = CreateFromFile<TProfiler>(dir.File("run.txr"));
+  auto data = CreateFromFile<TRunResults>(dir.File("run.txr"));
   SaveResultsAsXML(*data, dir.File("direct.xml"));
   EXPECT_EQ(xml, FileText(dir.File("direct.xml")));
   EXPECT_EQ(std::count(xml.begin(), xml.end(), '\n'), 44);
@@ -77,7 +78,7 @@ TEST(ResultsCommands, TheDocumentedResultsFileReportsAndExports) {
 class ResultsReport : public testing::Test {
  protected:
   void SetUp() override {
-    TProfiler run;
+    TRunResults run;
     auto add = [&](TAddrLocationInfo at, int32_t hits, TSamplingStats callers) {
       auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
       info->HitCount = hits;

@@ -4,12 +4,12 @@
 
 #include <optional>
 
+#include "debuginfo/DebugInfo.h"
+#include "foundation/Streams.h"
 #include "MapJdbgTestSupport.h"
 #include "ModuleInfoTestSupport.h"
 #include "SmallTd32.h"
 #include "Td32Builder.h"
-#include "debuginfo/UDebugInfo.h"
-#include "foundation/Streams.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
+#include "codecs/Compressor.h"
+#include "debuginfo/DebugInfo.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Streams.h"
+#include "foundation/StrUtils.h"
 #include "MapJdbgTestSupport.h"
 #include "ModuleInfoTestSupport.h"
 #include "Td32Builder.h"
-#include "debuginfo/UCompressor.h"
-#include "debuginfo/UDebugInfo.h"
-#include "foundation/FileSystem.h"
-#include "foundation/StrUtils.h"
-#include "foundation/Streams.h"
 
 namespace {
 

@@ -6,10 +6,11 @@
 #include <map>
 #include <regex>
 
-#include "MapJdbgTestSupport.h"
-#include "debuginfo/UMapJdbg.h"
+#include "debuginfo/JdbgScanner.h"
+#include "debuginfo/MapScanner.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Streams.h"
+#include "MapJdbgTestSupport.h"
 
 namespace {
 

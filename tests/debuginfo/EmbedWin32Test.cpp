@@ -5,14 +5,15 @@
 
 #include <algorithm>
 
-#include "MapJdbgTestSupport.h"
-#include "ModuleInfoTestSupport.h"
-#include "ProcessRunner.h"
-#include "debuginfo/UDebugInfo.h"
-#include "debuginfo/UZJDBG.h"
+#include "debuginfo/DebugInfo.h"
+#include "debuginfo/JdbgSection.h"
+#include "debuginfo/ZjdbgResource.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Streams.h"
 #include "foundation/Win32Text.h"
+#include "MapJdbgTestSupport.h"
+#include "ModuleInfoTestSupport.h"
+#include "ProcessRunner.h"
 
 namespace {
 

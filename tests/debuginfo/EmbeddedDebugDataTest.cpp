@@ -2,18 +2,19 @@
 // InsertJdbgSection appends without damaging the executable.
 #include <gtest/gtest.h>
 
-#include "MapJdbgTestSupport.h"
-#include "ModuleInfoTestSupport.h"
-#include "Td32Builder.h"
+#include "debuginfo/DebugInfo.h"
 #include "debuginfo/JdbgScanner.h"
+#include "debuginfo/JdbgSection.h"
 #include "debuginfo/MapScanner.h"
+#include "debuginfo/PeImage.h"
 #include "debuginfo/PeImageEditing.h"
-#include "debuginfo/UDebugInfo.h"
-#include "debuginfo/UPeImage.h"
-#include "debuginfo/UZJDBG.h"
+#include "debuginfo/ZjdbgResource.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/Streams.h"
+#include "MapJdbgTestSupport.h"
+#include "ModuleInfoTestSupport.h"
+#include "Td32Builder.h"
 
 namespace {
 

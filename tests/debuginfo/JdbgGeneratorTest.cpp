@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "MapJdbgTestSupport.h"
-#include "TestSupport.h"
-#include "debuginfo/UMapJdbg.h"
+#include "debuginfo/JdbgGenerator.h"
+#include "debuginfo/JdbgScanner.h"
+#include "debuginfo/MapScanner.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Streams.h"
+#include "MapJdbgTestSupport.h"
+#include "TestSupport.h"
 
 namespace {
 

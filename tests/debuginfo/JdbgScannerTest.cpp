@@ -3,8 +3,9 @@
 #include <random>
 #include <set>
 
+#include "debuginfo/JdbgScanner.h"
+#include "debuginfo/MapScanner.h"
 #include "MapJdbgTestSupport.h"
-#include "debuginfo/UMapJdbg.h"
 
 namespace {
 

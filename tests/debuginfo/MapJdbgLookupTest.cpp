@@ -4,8 +4,9 @@
 
 #include <optional>
 
+#include "debuginfo/JdbgScanner.h"
+#include "debuginfo/MapScanner.h"
 #include "MapJdbgTestSupport.h"
-#include "debuginfo/UMapJdbg.h"
 
 namespace {
 

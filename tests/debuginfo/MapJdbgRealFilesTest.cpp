@@ -4,10 +4,12 @@
 #include <random>
 #include <set>
 
+#include "debuginfo/JdbgGenerator.h"
+#include "debuginfo/JdbgScanner.h"
+#include "debuginfo/MapScanner.h"
+#include "foundation/Streams.h"
 #include "MapJdbgTestSupport.h"
 #include "TestSupport.h"
-#include "debuginfo/UMapJdbg.h"
-#include "foundation/Streams.h"
 
 namespace {
 

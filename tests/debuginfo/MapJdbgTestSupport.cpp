@@ -2,7 +2,9 @@
 
 #include <ostream>
 
-#include "debuginfo/UMapJdbg.h"
+#include "debuginfo/JdbgGenerator.h"
+#include "debuginfo/JdbgScanner.h"
+#include "debuginfo/MapScanner.h"
 
 const char* const kSmallMap = R"(
  Start         Length     Name                   Class

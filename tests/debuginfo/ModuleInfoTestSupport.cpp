@@ -3,10 +3,10 @@
 #include <chrono>
 #include <filesystem>
 
-#include "Td32Builder.h"
+#include "codecs/Compressor.h"
 #include "debuginfo/JdbgGenerator.h"
-#include "debuginfo/UCompressor.h"
 #include "foundation/Streams.h"
+#include "Td32Builder.h"
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "debuginfo/JdbgSection.h"
 #include "TestSupport.h"
 
 // Writes bytes to the file and dates it secondsAfter seconds after the reference file.

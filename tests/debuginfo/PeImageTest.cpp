@@ -4,10 +4,10 @@
 #include <cstring>
 #include <fstream>
 
+#include "debuginfo/PeImage.h"
+#include "debuginfo/Td32Reader.h"
 #include "Td32Builder.h"
 #include "TestSupport.h"
-#include "debuginfo/UPeImage.h"
-#include "debuginfo/UTD32.h"
 
 namespace {
 

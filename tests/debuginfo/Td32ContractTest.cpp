@@ -4,11 +4,12 @@
 
 #include <optional>
 
+#include "debuginfo/DebugInfo.h"
+#include "debuginfo/MapScanner.h"
+#include "debuginfo/Td32Reader.h"
 #include "MapJdbgTestSupport.h"
 #include "SmallTd32.h"
 #include "Td32Builder.h"
-#include "debuginfo/UMapJdbg.h"
-#include "debuginfo/UTD32.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <fstream>
 
+#include "debuginfo/PeImage.h"
+#include "debuginfo/Td32Reader.h"
+#include "foundation/TextConv.h"
 #include "MapJdbgTestSupport.h"
 #include "TestSupport.h"
-#include "debuginfo/UPeImage.h"
-#include "debuginfo/UTD32.h"
-#include "foundation/TextConv.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <tuple>
 
+#include "debuginfo/Td32Reader.h"
+#include "foundation/Exceptions.h"
 #include "MapJdbgTestSupport.h"
 #include "Td32Builder.h"
-#include "debuginfo/UTD32.h"
-#include "foundation/Exceptions.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST(TD32Lookups, TableOfOffsets) {
   std::vector<uint8_t> data = TwoUnits().Build();
   TTD32InfoScanner scanner(data, DelphiSegments());
   ASSERT_TRUE(scanner.TD32Valid());
-  const TLookup kNothing{"", "", "", 0, kNoTD32UnitStart, 0, 0};
+  const TLookup kNothing{"", "", "", 0, kNoUnitStart, 0, 0};
   const std::pair<uint32_t, TLookup> rows[] = {
       {0x100, {"UnitA", "TThing.Run", "UnitA.pas", 10, 0x100, 0, 0}},
       // Between the first two line records: the first; between the last two: the one before.

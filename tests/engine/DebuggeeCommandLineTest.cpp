@@ -1,7 +1,7 @@
 // The debuggee's command line: its path quoted, then the parameters exactly as given.
 #include <gtest/gtest.h>
 
-#include "engine/UDebug.h"
+#include "engine/DebugProcess.h"
 
 TEST(DebuggeeCommandLine, ParametersFollowTheQuotedPathUnchanged) {
   const struct {

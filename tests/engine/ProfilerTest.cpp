@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "engine/Profiler.h"
+#include "foundation/Exceptions.h"
 #include "ScriptedDebuggee.h"
 #include "TestSupport.h"
-#include "engine/UProfiler.h"
-#include "foundation/Exceptions.h"
 
 namespace {
 
@@ -206,6 +206,31 @@ TEST(Profiler, TheCPUGateHoldsSamplesBelowItsThreshold) {
     TScriptedClock& clock = *run.platform->cpuClock;
     clock.system.B += 1000 / 86400000.0;  // 250 ms on each of 4 processors, all busy
     clock.system.C += 0;
+    run.platform->cpuClock->tick();
+  });
+  run.ThenSamples(kCode + 0x10, 6);
+  run.profiler->Start();
+  EXPECT_EQ(run.Samples(), 6);
+}
+
+// With both thresholds set, a busy system alone is not enough: the program must be busy too.
+TEST(Profiler, WithBothCPUThresholdsEachMustBeReached) {
+  TRun run;
+  run.profiler->StartDelay = -1;
+  run.profiler->SystemCPUThreshold = 50;
+  run.profiler->ProcessCPUThreshold = 50;
+  const TOSHandle process = run.debuggee->ProcessInformation().Process;
+  run.platform->cpuClock->processes[process] = {};
+  const double quarterSecond = 250 / 86400000.0;
+  run.ThenProcessCreated();
+  run.Then([&](TScriptedRun&) {
+    run.platform->cpuClock->system.B += 4 * quarterSecond;  // every processor busy
+    run.platform->cpuClock->tick();
+  });
+  run.ThenSamples(kCode + 0x10, 4);  // the program itself idle: 0 %
+  run.Then([&](TScriptedRun&) {
+    run.platform->cpuClock->system.B += 4 * quarterSecond;
+    run.platform->cpuClock->processes[process].C += 4 * quarterSecond;  // the program busy too
     run.platform->cpuClock->tick();
   });
   run.ThenSamples(kCode + 0x10, 6);

@@ -7,10 +7,10 @@
 #include <map>
 #include <memory>
 
+#include "engine/CPUTimes.h"
 #include "engine/Debuggee.h"
 #include "engine/ProfilerPlatform.h"
 #include "engine/SampleCapture.h"
-#include "engine/UCPUTimes.h"
 #include "foundation/LittleEndian.h"
 
 // Memory as readable pages of bytes, one thread with a settable context, and counts of what

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "HTTPTestClient.h"
 #include "foundation/DiagLog.h"
-#include "monitor/UHTTPServer.h"
+#include "HTTPTestClient.h"
+#include "monitor/HTTPServer.h"
 
 namespace {
 

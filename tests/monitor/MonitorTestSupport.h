@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "monitor/DRealTimeServer.h"
+#include "monitor/RealTimeServer.h"
 
 // A run whose newest batch is given by the test; names come from a small table.
 class TFakeRun : public IMonitoredRun {

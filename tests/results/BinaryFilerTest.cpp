@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "ValueBytes.h"
 #include "foundation/Exceptions.h"
-#include "results/XBinaryFiler.h"
+#include "results/BinaryFiler.h"
+#include "ValueBytes.h"
 
 namespace {
 

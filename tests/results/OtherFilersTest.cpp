@@ -2,8 +2,8 @@
 // of arrays, with the names and classes that such writers show.
 #include <gtest/gtest.h>
 
+#include "results/RunResults.h"
 #include "ValueBytes.h"
-#include "engine/UProfiler.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ class TForwardingReader : public TVirtualReader {
   TBinaryReader binary_;
 };
 
-std::unique_ptr<TProfiler> RunWithRawSamples() {
-  auto run = std::make_unique<TProfiler>();
+std::unique_ptr<TRunResults> RunWithRawSamples() {
+  auto run = std::make_unique<TRunResults>();
   run->RawSamples.Add(0x401000);
   run->CallerRawSamples.Add(-1);
   auto* info = run->ProfilingInfo.Emplace<TProfilingInfo>();
@@ -118,7 +118,7 @@ TEST(OtherFilers, ListFormsReadBack) {
   run->WriteToFiler(writer);
   stream.SetPosition(0);
   TForwardingReader reader(stream);
-  TProfiler read;
+  TRunResults read;
   read.ReadFromFiler(reader);
   EXPECT_EQ(stream.Position(), stream.Size());
   EXPECT_EQ(read.SaveToString(), run->SaveToString());

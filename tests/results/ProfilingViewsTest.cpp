@@ -185,7 +185,7 @@ TEST_F(CallersViewTest, CallerWithoutLocationIsAnAssertionFailure) {
   TPrfInfoList list;
   list.Emplace<TPrfUnitInfo>("kept", 1);
   std::string message = ErrorOf([&] { data_.CallersView(list, kNoFilter, "Q", kNoFilter); });
-  EXPECT_EQ(message.rfind("Assertion failure (ProfilingViews, line ", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("Assertion failure (ProfilingDataViews, line ", 0), 0u) << message;
   EXPECT_EQ(Describe(list), "kept=1");
   // Keys in lower case name the same address.
   AddCaller(data_, "00403000", At("a.exe", "U3", "X"));
@@ -194,7 +194,7 @@ TEST_F(CallersViewTest, CallerWithoutLocationIsAnAssertionFailure) {
 }
 
 TEST(MergeResults, MergingARunWithItselfDoublesSamplesAndKeepsRatios) {
-  TProfiler run;
+  TRunResults run;
   AddEntry(run, At("a.exe", "U1", "P", 10), 6, {{0x00401000, 6}});
   AddEntry(run, At("a.exe", "U2", "R", 3), 2, {{0x00401000, 2}});
   AddCaller(run, "00401000", At("a.exe", "U1", "Main", 20));
@@ -228,7 +228,7 @@ TEST(MergeResults, AppendsEntriesAndCallersInOrder) {
   AddEntry(into, At("a.exe", "U1", "P"), 1);
   AddCaller(into, "00401000", At("a.exe", "U1", "Old"));
   into.CallersLocationInfo.SetSorted(true);
-  auto source = std::make_unique<TProfiler>();
+  auto source = std::make_unique<TRunResults>();
   AddEntry(*source, At("b.exe", "U2", "Q"), 2);
   AddEntry(*source, At("c.exe", "U3", "R"), 3);
   AddCaller(*source, "00402000", At("b.exe", "U2", "Other"));

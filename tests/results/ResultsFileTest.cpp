@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
+#include "codecs/Rw1Stream.h"
+#include "foundation/FileSystem.h"
+#include "results/RunResults.h"
 #include "TestSupport.h"
 #include "ValueBytes.h"
-#include "debuginfo/UCompressor.h"
-#include "foundation/FileSystem.h"
-#include "engine/UProfiler.h"
 
 namespace {
 
 // One location (a.exe, U1, P, U1.pas, line 10) with 5 samples, all called from 0x00401000 in
 // Main of U1 at line 20.
-std::unique_ptr<TProfiler> OneLocationRun() {
-  auto run = std::make_unique<TProfiler>();
+std::unique_ptr<TRunResults> OneLocationRun() {
+  auto run = std::make_unique<TRunResults>();
   auto* info = run->ProfilingInfo.Emplace<TProfilingInfo>();
   info->HitCount = 5;
   info->LocationInfo = {"a.exe", "U1", "P", "U1.pas", 10};
@@ -38,7 +38,7 @@ TEST(ResultsValueStream, OneLocationRunGivesTheDocumentedBytes) {
 }
 
 TEST(ResultsValueStream, ReadsBackIntoAnEmptiedContainer) {
-  TProfiler read;
+  TRunResults read;
   read.ProfilingInfo.Emplace<TProfilingInfo>();  // replaced by what is read
   read.RawSamples.Add(1);
   read.LoadFromString(AsString(Hex(kOneLocationValues)));
@@ -67,7 +67,7 @@ TEST(ResultsValueStream, LargerContainerRoundTrips) {
   run->CallerRawSamples.Add(0);
   run->CallersLocationInfo.Add("FFFF0000", new TAddrLocationInfo{"???", "???", "???", "???", 0});
   std::string bytes = run->SaveToString();
-  TProfiler read;
+  TRunResults read;
   read.LoadFromString(bytes);
   EXPECT_EQ(read.SaveToString(), bytes);
   EXPECT_EQ(read.Infos(2)->LocationInfo.Unit, "Unit\xC3\xA9");
@@ -89,7 +89,7 @@ TEST(ResultsValueStream, DamageIsRefusedWithAClearError) {
   for (const TCase& c : cases) {
     std::vector<uint8_t> bad = good;
     bad[c.Offset] = c.Byte;
-    TProfiler read;
+    TRunResults read;
     std::string message = ErrorOf([&] { read.LoadFromString(AsString(bad)); });
     EXPECT_FALSE(message.empty()) << c.Why;
     if (*c.Message) {
@@ -97,14 +97,14 @@ TEST(ResultsValueStream, DamageIsRefusedWithAClearError) {
     }
   }
   // Raw samples without their callers.
-  EXPECT_THROW(TProfiler().LoadFromString(AsString(Hex("02 00 02 01 AA BB CC DD 02 00"))), EReadError);
+  EXPECT_THROW(TRunResults().LoadFromString(AsString(Hex("02 00 02 01 AA BB CC DD 02 00"))), EReadError);
   // An empty slot where an entry must be.
-  EXPECT_EQ(ErrorOf([] { TProfiler().LoadFromString(AsString(Hex("02 00 02 00 02 00 02 00 01 08 02 00 00 02 00 01 00"))); }),
+  EXPECT_EQ(ErrorOf([] { TRunResults().LoadFromString(AsString(Hex("02 00 02 00 02 00 02 00 01 08 02 00 00 02 00 01 00"))); }),
             " ObjectList detected a broken item persistence.");
   // Cut anywhere, the stream fails with an error rather than reading past its end.
   for (size_t cut = 1; cut < good.size(); ++cut) {
     std::vector<uint8_t> prefix(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut));
-    TProfiler read;
+    TRunResults read;
     EXPECT_THROW(read.LoadFromString(AsString(prefix)), EFilerException) << "cut at " << cut;
   }
 }
@@ -121,7 +121,7 @@ TEST(ResultsFile, IsTheSignatureFollowedByTheCompressedValueStream) {
   DeCompressStream(&body, &values);
   EXPECT_EQ(std::vector<uint8_t>(values.Bytes().begin(), values.Bytes().end()), Hex(kOneLocationValues));
 
-  std::unique_ptr<TProfiler> loaded = CreateFromFile<TProfiler>(fileName);
+  std::unique_ptr<TRunResults> loaded = CreateFromFile<TRunResults>(fileName);
   EXPECT_EQ(ToBytes(loaded->SaveToString()), Hex(kOneLocationValues));
 }
 
@@ -130,10 +130,10 @@ TEST(ResultsFile, SavingAgainKeepsTheOldFileAsBackup) {
   std::string fileName = dir.File("run.txr");
   OneLocationRun()->SaveToFile(fileName);
   std::vector<uint8_t> first = FileBytes(fileName);
-  TProfiler empty;
+  TRunResults empty;
   empty.SaveToFile(fileName);
   EXPECT_EQ(FileBytes(dir.File("run.bak")), first);
-  EXPECT_EQ(CreateFromFile<TProfiler>(fileName)->InfoCount(), 0);
+  EXPECT_EQ(CreateFromFile<TRunResults>(fileName)->InfoCount(), 0);
 }
 
 TEST(ResultsFile, MissingFileLoadsNothingAndRaisesNothing) {
@@ -141,7 +141,7 @@ TEST(ResultsFile, MissingFileLoadsNothingAndRaisesNothing) {
   auto run = OneLocationRun();
   EXPECT_NO_THROW(run->LoadFromFile(dir.File("absent.txr")));
   EXPECT_EQ(run->InfoCount(), 1);
-  EXPECT_EQ(CreateFromFile<TProfiler>(dir.File("absent.txr"))->InfoCount(), 0);
+  EXPECT_EQ(CreateFromFile<TRunResults>(dir.File("absent.txr"))->InfoCount(), 0);
 }
 
 // Wrong signature or damaged body: refused with the error, and nothing of the object changed.

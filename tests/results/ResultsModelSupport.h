@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "results/PrfFigures.h"
-#include "engine/UProfiler.h"
+#include "results/Ratios.h"
+#include "results/RunResults.h"
 
 // Adds an entry at a location with its callers.
 inline TProfilingInfo* AddEntry(TProfilingData& data, TAddrLocationInfo at, int32_t hits, TSamplingStats callers = {}) {

@@ -4,16 +4,17 @@
 
 #include <random>
 
+#include "foundation/StrUtils.h"
+#include "results/ResultsXml.h"
 #include "ResultsModelSupport.h"
 #include "TestSupport.h"
-#include "foundation/StrUtils.h"
 
 namespace {
 
 // 6000 entries over two modules and a DLL without units, 40 units, 300 procedures; every
 // entry called from a few of 2000 call sites.
-std::unique_ptr<TProfiler> LargeRun() {
-  auto run = std::make_unique<TProfiler>();
+std::unique_ptr<TRunResults> LargeRun() {
+  auto run = std::make_unique<TRunResults>();
   std::mt19937 random(7);
   const int kCallSites = 2000;
   for (int k = 0; k < kCallSites; ++k) {
@@ -47,11 +48,11 @@ TEST(ResultsRoundTrip, ThousandsOfEntriesShowTheSameViews) {
   ASSERT_GT(before.size(), 10000u);
 
   run->SaveToFile(dir.File("run.txr"));
-  auto loaded = CreateFromFile<TProfiler>(dir.File("run.txr"));
+  auto loaded = CreateFromFile<TRunResults>(dir.File("run.txr"));
   EXPECT_EQ(AllViews(*loaded), before);
 
   // Merged into an empty container, it shows and exports as before.
-  auto merged = std::make_unique<TProfiler>();
+  auto merged = std::make_unique<TRunResults>();
   merged->MergeResults(std::move(loaded));
   EXPECT_EQ(AllViews(*merged), before);
   SaveResultsAsXML(*run, dir.File("run.xml"));
@@ -60,7 +61,7 @@ TEST(ResultsRoundTrip, ThousandsOfEntriesShowTheSameViews) {
 
   // Merged with itself once saved and loaded again: every module's Samples doubles.
   merged->SaveToFile(dir.File("merged.txr"));
-  merged->MergeResults(CreateFromFile<TProfiler>(dir.File("merged.txr")));
+  merged->MergeResults(CreateFromFile<TRunResults>(dir.File("merged.txr")));
   TPrfInfoList once, twice;
   run->ModulesView(once);
   merged->ModulesView(twice);

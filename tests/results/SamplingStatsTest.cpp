@@ -3,9 +3,9 @@
 #include <map>
 #include <random>
 
-#include "ValueBytes.h"
 #include "results/SampleSort.h"
-#include "results/USamplingStats.h"
+#include "results/SamplingStats.h"
+#include "ValueBytes.h"
 
 namespace {
 

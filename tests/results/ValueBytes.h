@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "TestSupport.h"
 #include "foundation/Streams.h"
-#include "results/XBinaryFiler.h"
+#include "results/BinaryFiler.h"
 
 // "02 7F 'ab'" -> 02 7F 61 62: hexadecimal bytes, and ASCII text between single quotes.
 inline std::vector<uint8_t> Hex(std::string_view text) {
@@ -35,17 +36,4 @@ inline std::vector<uint8_t> Written(const std::function<void(TBinaryWriter&)>& w
   TBinaryWriter writer(stream);
   write(writer);
   return std::vector<uint8_t>(stream.Bytes().begin(), stream.Bytes().end());
-}
-
-inline std::vector<uint8_t> ToBytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-// The message of the exception that calling raises, or "" when it raises none.
-template <class F>
-std::string ErrorOf(F&& call) {
-  try {
-    call();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
 }

@@ -4,11 +4,12 @@
 #include <cstring>
 #include <functional>
 
+#include "foundation/DateTime.h"
+#include "results/ResultsXml.h"
+#include "results/XMLWriter.h"
 #include "ResultsModelSupport.h"
 #include "TestSupport.h"
 #include "ValueBytes.h"
-#include "foundation/DateTime.h"
-#include "results/UXMLStreamer.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ std::string FileText(const std::string& fileName) {
 
 // One location (a.exe, U1, P, U1.pas, line 10) with 5 samples, all called from 0x00401000 in
 // Main of U1 at line 20.
-std::unique_ptr<TProfiler> OneLocationRun() {
-  auto run = std::make_unique<TProfiler>();
+std::unique_ptr<TRunResults> OneLocationRun() {
+  auto run = std::make_unique<TRunResults>();
   AddEntry(*run, {"a.exe", "U1", "P", "U1.pas", 10}, 5, {{0x00401000, 5}});
   AddCaller(*run, "00401000", {"a.exe", "U1", "Main", "U1.pas", 20});
   return run;
@@ -110,14 +111,14 @@ TEST(XmlExport, OneLocationRunGivesTheDocumentedDocument) {
 
   // The same run stored as a results file and loaded again exports the same document.
   OneLocationRun()->SaveToFile(dir.File("run.txr"));
-  auto loaded = CreateFromFile<TProfiler>(dir.File("run.txr"));
+  auto loaded = CreateFromFile<TRunResults>(dir.File("run.txr"));
   SaveResultsAsXML(*loaded, dir.File("loaded.xml"));
   EXPECT_EQ(FileText(dir.File("loaded.xml")), kOneLocationDocument);
 }
 
 TEST(XmlExport, EmptyContainer) {
   TTempDir dir;
-  SaveResultsAsXML(TProfiler(), dir.File("empty.xml"));
+  SaveResultsAsXML(TRunResults(), dir.File("empty.xml"));
   EXPECT_EQ(FileText(dir.File("empty.xml")), Document({
                                                   R"(<?xml version="1.0" encoding="ISO-8859-1"?>)",
                                                   R"(<root>)",
@@ -239,7 +240,7 @@ TEST(XmlExport, UnbalancedListsAreAnIndentLevelAssertion) {
     c.Write(writer);
     std::string message = ErrorOf([&] { writer.Close(); });
     EXPECT_EQ(message.rfind(c.Level, 0), 0u) << message;
-    EXPECT_NE(message.find("UXMLStreamer"), std::string::npos) << message;
+    EXPECT_NE(message.find("XMLWriter"), std::string::npos) << message;
     std::string text(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
     EXPECT_EQ(text.find("</root>"), std::string::npos);
     EXPECT_TRUE(text.ends_with("\r\n"));  // what was written reached the stream

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <exception>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TTempDir {
@@ -30,3 +34,16 @@ std::string RealFixturesDir();
       GTEST_SKIP() << "real fixtures not found (expected ../shared/fixtures/real beside " \
                       "the project)";                                                    \
   } while (0)
+
+inline std::vector<uint8_t> ToBytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+// The message of the exception that calling raises, or "" when it raises none.
+template <class F>
+std::string ErrorOf(F&& call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}

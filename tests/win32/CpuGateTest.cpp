@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "engine/CPUTimes.h"
 #include "ProcessRunner.h"
-#include "engine/UCPUTimes.h"
 
 namespace {
 

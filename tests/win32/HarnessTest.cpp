@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ProcessRunner.h"
-#include "ui/FMain.h"
+#include "ui/MainForm.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <map>
 
-#include "ProcessRunner.h"
-#include "TestSupport.h"
-#include "engine/UProfiler.h"
+#include "engine/Profiler.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Win32Text.h"
+#include "ProcessRunner.h"
+#include "TestSupport.h"
 
 namespace {
 

@@ -1,0 +1,134 @@
+#include "cli/ResultsReport.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "foundation/FileSystem.h"
+#include "foundation/StrUtils.h"
+#include "results/ProfilingData.h"
+#include "results/Ratios.h"
+
+namespace {
+
+// Prints entities as the results page shows them: tab-separated Entity (indented two spaces
+// per tree level), Samples, Local Ratio and Global Ratio, each level by Samples descending.
+// A callers grid follows its entity on lines that start with a tab: a label, then Unit,
+// Procedure, Samples, Local Ratio and Global Ratio per caller.
+class TReportPrinter {
+ public:
+  TReportPrinter(const TProfilingData& data, const TReportOptions& options) : data_(data), options_(options) {}
+
+  void PrintTree() {
+    TPrfInfoList modules;
+    data_.ModulesView(modules);
+    PrintLevel(modules, 0, std::nullopt, true);
+  }
+
+  void PrintLevel(TPrfInfoList& list, int level, std::optional<int32_t> parentSamples, bool expand) {
+    int64_t divisor = parentSamples ? *parentSamples : list.TotalSamples();
+    for (const TPrfBaseInfo* info : Ranked(list)) {
+      std::printf("%s%s\t%d\t%s\t%s\n", std::string(static_cast<size_t>(level) * 2, ' ').c_str(), info->Name.c_str(), info->Samples,
+                  RatioText(LocalRatio(info->Samples, divisor)).c_str(),
+                  RatioText(GlobalRatio(info->Samples, data_.TotalProfilingSamples)).c_str());
+      if (options_.callers) PrintCallers(*info);
+      if (!expand) continue;
+      TPrfInfoList children;
+      if (!Children(*info, children)) continue;
+      PrintLevel(children, level + 1, info->Samples, true);
+    }
+  }
+
+ private:
+  // The entities of the list by Samples descending, equal Samples by name; --top of them.
+  std::vector<const TPrfBaseInfo*> Ranked(const TPrfInfoList& list) const {
+    std::vector<const TPrfBaseInfo*> ranked;
+    for (const auto& item : list) ranked.push_back(item.Info.get());
+    std::stable_sort(ranked.begin(), ranked.end(), [](const TPrfBaseInfo* a, const TPrfBaseInfo* b) { return a->Samples > b->Samples; });
+    if (options_.top > 0 && ranked.size() > static_cast<size_t>(options_.top)) ranked.resize(static_cast<size_t>(options_.top));
+    return ranked;
+  }
+
+  // The next level of the tree under an entity, as the results page expands it.
+  bool Children(const TPrfBaseInfo& info, TPrfInfoList& children) const {
+    if (auto* module = dynamic_cast<const TPrfModuleInfo*>(&info)) {
+      if (!SameText(ExtractFileExt(module->Name), ".exe") && !data_.HasUnitInfo(module->Name)) return false;
+      data_.UnitsView(children, module->Name);
+    } else if (auto* unit = dynamic_cast<const TPrfUnitInfo*>(&info)) {
+      data_.ProceduresView(children, unit->Name);
+    } else if (auto* proc = dynamic_cast<const TPrfProcInfo*>(&info)) {
+      data_.LinesView(children, proc->UnitName, proc->Name);
+    } else {
+      return false;
+    }
+    return children.Count() > 0;
+  }
+
+  void PrintCallers(const TPrfBaseInfo& info) const {
+    TPrfInfoList callers;
+    std::string label;
+    if (auto* module = dynamic_cast<const TPrfModuleInfo*>(&info)) {
+      label = "Calls into module " + module->Name;
+      data_.CallersView(callers, module->Name, kNoFilter, kNoFilter);
+    } else if (auto* unit = dynamic_cast<const TPrfUnitInfo*>(&info)) {
+      label = "Calls into unit " + unit->Name;
+      data_.CallersView(callers, kNoFilter, kNoFilter, unit->Name);
+    } else if (auto* proc = dynamic_cast<const TPrfProcInfo*>(&info)) {
+      label = "Calls to procedure " + proc->Name;
+      data_.CallersView(callers, kNoFilter, proc->Name, proc->UnitName);
+    } else if (auto* line = dynamic_cast<const TPrfLineInfo*>(&info)) {
+      label = "Calls to procedure " + line->ProcName;
+      data_.CallersView(callers, kNoFilter, line->ProcName, line->UnitName);
+    }
+    // Samples whose callers are unknown make one more row.
+    int64_t missing = info.Samples - callers.TotalSamples();
+    if (missing > 0) callers.Add(std::string(kUnknownName), std::make_unique<TPrfProcInfo>(std::string(kUnknownName), static_cast<int32_t>(missing), std::string(kUnknownName), 0));
+    std::printf("\t%s\n", label.c_str());
+    for (const TPrfBaseInfo* caller : Ranked(callers))
+      std::printf("\t%s\t%s\t%d\t%s\t%s\n", static_cast<const TPrfProcInfo*>(caller)->UnitName.c_str(), caller->Name.c_str(),
+                  caller->Samples, RatioText(LocalRatio(caller->Samples, info.Samples)).c_str(),
+                  RatioText(GlobalRatio(caller->Samples, data_.TotalProfilingSamples)).c_str());
+  }
+
+  const TProfilingData& data_;
+  const TReportOptions& options_;
+};
+
+}  // namespace
+
+std::optional<std::string> ReportFilter(const TReportOptions& options) {
+  if (options.filter.empty() || SameText(options.filter, "All")) return std::nullopt;
+  return options.filter;
+}
+
+void PrintReport(const TProfilingData& data, const TReportOptions& options) {
+  std::optional<std::string> filter = ReportFilter(options);
+  TReportPrinter printer(data, options);
+  std::printf("Entity\tSamples\tLocal Ratio\tGlobal Ratio\n");
+  if (options.depth.empty()) {
+    printer.PrintTree();
+    return;
+  }
+  TNameFilter name = filter ? TNameFilter(*filter) : kNoFilter;
+  TPrfInfoList level;
+  if (options.depth == "modules") {
+    data.ModulesView(level);
+  } else if (options.depth == "units") {
+    data.UnitsView(level, name);
+  } else if (options.depth == "procedures") {
+    data.ProceduresView(level, name);
+  } else {
+    // "Unit.Procedure", or a unit alone.
+    TNameFilter unit = name, procedure = kNoFilter;
+    if (size_t dot = filter ? filter->find('.') : std::string::npos; dot != std::string::npos) {
+      unit = std::string_view(*filter).substr(0, dot);
+      procedure = std::string_view(*filter).substr(dot + 1);
+    }
+    data.LinesView(level, unit, procedure);
+    for (const auto& item : level) {
+      auto* line = static_cast<TPrfLineInfo*>(item.Info.get());
+      line->Name = Format("%s (%s)", line->ProcName.c_str(), line->Name.c_str());
+    }
+  }
+  printer.PrintLevel(level, 0, std::nullopt, false);
+}

@@ -1,0 +1,281 @@
+#include <windows.h>
+
+#include "engine/Affinity.h"
+#include "engine/DebugProcess.h"
+#include "engine/SampleCapture.h"
+#include "foundation/FileSystem.h"
+#include "foundation/SystemError.h"
+#include "foundation/Win32Text.h"
+
+namespace {
+
+constexpr DWORD kThreadAllAccess = 0x1F03FF;
+constexpr int kCloseRounds = 200;
+
+using TGetMappedFileNameW = DWORD(WINAPI*)(HANDLE, LPVOID, LPWSTR, DWORD);
+
+TGetMappedFileNameW GetMappedFileNameFunction() {
+  // psapi on older systems, kernel32 (as K32GetMappedFileNameW) on newer ones.
+  static TGetMappedFileNameW function = [] {
+    FARPROC found = nullptr;
+    if (HMODULE psapi = LoadLibraryW(L"psapi.dll")) found = GetProcAddress(psapi, "GetMappedFileNameW");
+    if (!found) found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32GetMappedFileNameW");
+    return reinterpret_cast<TGetMappedFileNameW>(reinterpret_cast<void*>(found));
+  }();
+  return function;
+}
+
+// "\Device\HarddiskVolume2\Windows\x.dll" becomes "C:\Windows\x.dll".
+std::wstring DrivePathOf(const std::wstring& devicePath) {
+  wchar_t drive[3] = L"A:";
+  wchar_t device[MAX_PATH];
+  for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+    drive[0] = letter;
+    if (QueryDosDeviceW(drive, device, MAX_PATH) == 0) continue;
+    std::wstring prefix = device;
+    if (devicePath.size() > prefix.size() && devicePath.compare(0, prefix.size(), prefix) == 0 &&
+        devicePath[prefix.size()] == L'\\')
+      return drive + devicePath.substr(prefix.size());
+  }
+  return {};
+}
+
+// The path of a loaded DLL from the file handle of its load event; empty when unknown.
+std::string DllPathFromHandle(HANDLE file) {
+  if (!file || GetFileSize(file, nullptr) == 0) return {};
+  std::wstring path;
+  if (TGetMappedFileNameW getMappedFileName = GetMappedFileNameFunction()) {
+    if (HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 1, nullptr)) {
+      if (void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 1)) {
+        wchar_t name[MAX_PATH * 2];
+        DWORD length = getMappedFileName(GetCurrentProcess(), view, name, MAX_PATH * 2);
+        if (length > 0) path = DrivePathOf(std::wstring(name, length));
+        UnmapViewOfFile(view);
+      }
+      CloseHandle(mapping);
+    }
+  }
+  // Wine names devices its own way: ask the file system for the handle's path instead.
+  if (path.empty()) {
+    wchar_t name[MAX_PATH * 2];
+    DWORD length = GetFinalPathNameByHandleW(file, name, MAX_PATH * 2, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length > 0 && length < MAX_PATH * 2) {
+      path.assign(name, length);
+      if (path.compare(0, 4, L"\\\\?\\") == 0) path.erase(0, 4);
+    }
+  }
+  return FromWide(path);
+}
+
+struct TCloseRequest {
+  DWORD threadId;
+};
+
+BOOL CALLBACK PostCloseToWindowsOfThread(HWND window, LPARAM data) {
+  const auto* request = reinterpret_cast<const TCloseRequest*>(data);
+  if (GetWindowThreadProcessId(window, nullptr) == request->threadId) PostMessageW(window, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+}  // namespace
+
+TDebug::TDebug(const std::string& fileName, bool monteCarlo, uint32_t affinity, const std::string& parameters)
+    : TDebuggee(fileName, monteCarlo) {
+  std::wstring commandLine = ToWide(DebuggeeCommandLine(fileName, parameters));
+  std::wstring directory = ToWide(ExtractFilePath(fileName));
+  STARTUPINFOW startupInfo{};
+  startupInfo.cb = sizeof(startupInfo);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(ToWide(fileName).c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                      DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS, nullptr, directory.empty() ? nullptr : directory.c_str(),
+                      &startupInfo, &info)) {
+    // With no debuggee no exit event will come: the loop ends at once.
+    creationError_ = SysErrorMessage(GetLastError());
+    terminated_ = true;
+    threadAccess_ = CreateThreadAccess(nullptr);
+    return;
+  }
+  processInformation_ = {info.hProcess, info.hThread, info.dwProcessId, info.dwThreadId};
+  threadAccess_ = CreateThreadAccess(info.hProcess);
+
+  if (affinity != 0) {
+    uint32_t mask = affinity & SystemAffinityMask();
+    appliedAffinity_ = mask;
+    if (mask != 0 && !SetProcessAffinityMask(info.hProcess, mask)) appliedAffinity_ = 0;
+  }
+  if (monteCarlo_) {
+    // Each entry owns its handle: the main thread's own is closed with the process's.
+    HANDLE mainThread = nullptr;
+    DuplicateHandle(GetCurrentProcess(), info.hThread, GetCurrentProcess(), &mainThread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    auto main = std::make_unique<TDebugThread>();
+    main->Handle = mainThread;
+    main->ThreadID = info.dwThreadId;
+    threads_.Add(std::move(main));
+  }
+}
+
+TDebug::~TDebug() {
+  Terminate();
+  ReleaseDebugInfo();
+}
+
+
+bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& threadId, uint32_t& continueStatus) {
+  continueStatus = DBG_CONTINUE;
+  DEBUG_EVENT event;
+  if (!WaitForDebugEvent(&event, timeoutMs)) return false;
+  processId = event.dwProcessId;
+  threadId = event.dwThreadId;
+  if (event.dwProcessId != processInformation_.ProcessId) return true;
+
+  switch (event.dwDebugEventCode) {
+    case EXCEPTION_DEBUG_EVENT: {
+      DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
+      if (code == EXCEPTION_BREAKPOINT) {
+        if (OnBreakpoint) OnBreakpoint(*this, event.dwThreadId);
+      } else if (code != EXCEPTION_SINGLE_STEP) {
+        // The debuggee's own handlers run; an unhandled exception ends it.
+        continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+      }
+      break;
+    }
+    case CREATE_THREAD_DEBUG_EVENT:
+      started_ = true;
+      if (monteCarlo_) {
+        auto thread = std::make_unique<TDebugThread>();
+        thread->Handle = ::OpenThread(kThreadAllAccess, FALSE, event.dwThreadId);
+        thread->ThreadID = event.dwThreadId;
+        std::lock_guard guard(threadsLock_);
+        threads_.Add(std::move(thread));
+      }
+      break;
+    case CREATE_PROCESS_DEBUG_EVENT:
+      if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+      if (!started_) {
+        started_ = true;
+        modules_.SetImageBase(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.u.CreateProcessInfo.lpBaseOfImage)));
+        if (OnProcessCreated) OnProcessCreated(*this);
+      }
+      break;
+    case EXIT_THREAD_DEBUG_EVENT:
+      if (monteCarlo_) {
+        std::lock_guard guard(threadsLock_);
+        for (int i = 0; i < threads_.Count(); ++i) {
+          if (threads_[i]->ThreadID != event.dwThreadId) continue;
+          if (threads_[i]->Handle) CloseHandle(threads_[i]->Handle);
+          threads_.Delete(i);
+          break;
+        }
+      }
+      break;
+    case EXIT_PROCESS_DEBUG_EVENT:
+      terminated_ = true;
+      break;
+    case LOAD_DLL_DEBUG_EVENT: {
+      HANDLE file = event.u.LoadDll.hFile;
+      if (event.u.LoadDll.lpBaseOfDll) {
+        DWORD size = file ? GetFileSize(file, nullptr) : 0;
+        modules_.AddDLL(DllPathFromHandle(file),
+                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.u.LoadDll.lpBaseOfDll)),
+                        size == INVALID_FILE_SIZE ? 0 : size);
+      }
+      if (file) CloseHandle(file);
+      break;
+    }
+    case OUTPUT_DEBUG_STRING_EVENT: {
+      // The terminating zero is not read.
+      const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
+      if (OnDebugString && info.nDebugStringLength > 1) {
+        std::string text(info.nDebugStringLength - 1u, '\0');
+        SIZE_T read = 0;
+        if (ReadProcessMemory(processInformation_.Process, info.lpDebugStringData, text.data(), text.size(), &read) ||
+            read > 0) {
+          text.resize(read);
+          OnDebugString(*this, text);
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
+void TDebug::Pump(uint32_t timeoutMs) {
+  if (terminated_) return;
+  uint32_t processId = 0, threadId = 0, continueStatus = DBG_CONTINUE;
+  if (HandleEvent(timeoutMs, processId, threadId, continueStatus)) ContinueDebugEvent(processId, threadId, continueStatus);
+}
+
+void TDebug::Run(uint32_t timeoutMs) {
+  do {
+    if (started_ && OnTick) OnTick(*this);
+    Pump(timeoutMs);
+  } while (!terminated_);
+}
+
+void TDebug::Terminate() {
+  HANDLE process = processInformation_.Process;
+  if (!terminated_ && process) {
+    TCloseRequest request{processInformation_.MainThreadId};
+    EnumWindows(&PostCloseToWindowsOfThread, reinterpret_cast<LPARAM>(&request));
+    for (int round = 0; round < kCloseRounds; ++round) {
+      Pump(0);
+      if (WaitForSingleObject(process, 10) == WAIT_OBJECT_0) break;
+    }
+    DWORD exitCode = 0;
+    if (GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE) TerminateProcess(process, 0);
+  }
+  terminated_ = true;
+  CloseHandles();
+  mainStackTop_ = 0;
+}
+
+void TDebug::CloseHandles() {
+  {
+    // Threads still alive when the process ended never had an exit event.
+    std::lock_guard guard(threadsLock_);
+    for (int i = 0; i < threads_.Count(); ++i)
+      if (threads_[i]->Handle) CloseHandle(threads_[i]->Handle);
+    threads_.Clear();
+  }
+  if (!processInformation_.Process) return;
+  CloseHandle(processInformation_.MainThread);
+  CloseHandle(processInformation_.Process);
+  processInformation_.Process = nullptr;
+  processInformation_.MainThread = nullptr;
+}
+
+// Suspend and resume, context reading and query rights.
+TOSHandle TDebug::OpenThread(uint32_t threadId) {
+  return ::OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION, FALSE, threadId);
+}
+
+void TDebug::CloseThread(TOSHandle thread) {
+  if (thread) CloseHandle(thread);
+}
+
+uint32_t GetThreadTIB(TOSHandle thread) {
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_i386 | CONTEXT_SEGMENTS;
+  if (!GetThreadContext(thread, &context)) return 0;
+  LDT_ENTRY entry;
+  if (!GetThreadSelectorEntry(thread, context.SegFs, &entry)) return 0;
+  return entry.BaseLow | (static_cast<uint32_t>(entry.HighWord.Bytes.BaseMid) << 16) |
+         (static_cast<uint32_t>(entry.HighWord.Bytes.BaseHi) << 24);
+}
+
+uint32_t GetThreadStackBase(TOSHandle process, TOSHandle thread) {
+  uint32_t tib = GetThreadTIB(thread);
+  if (tib == 0) return 0;
+  uint32_t stackBase = 0;
+  SIZE_T read = 0;
+  // NT_TIB.StackBase, 4 bytes in.
+  if (!ReadProcessMemory(process, reinterpret_cast<const void*>(static_cast<uintptr_t>(tib) + 4), &stackBase,
+                         sizeof(stackBase), &read) ||
+      read < sizeof(stackBase))
+    return 0;
+  return stackBase;
+}

@@ -1,0 +1,332 @@
+#include "engine/Profiler.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "engine/Affinity.h"
+#include "engine/CPUTimes.h"
+#include "engine/Debuggee.h"
+#include "foundation/Exceptions.h"
+#include "foundation/StrUtils.h"
+
+namespace {
+
+constexpr uint32_t kLoopWaitMs = 100;
+constexpr uint32_t kPumpIntervalMs = 110;
+constexpr uint32_t kCPUGatePeriodMs = 250;
+constexpr int kBatchRawSamples = 10000;
+// Code offsets count from the start of the module's first section, 4096 bytes in.
+constexpr uint32_t kFirstSectionOffset = 4096;
+// With no unit ranges the caller range is empty: no caller is ever found.
+constexpr uint32_t kNoCallerRangeStart = 4194304;
+constexpr double kSecondsPerDay = 86400.0;
+
+// The debug-string command's thread number; 0 when the rest is not a decimal number.
+uint32_t ThreadIdOf(std::string_view text) {
+  text = TrimView(text);
+  uint32_t id = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+  return error == std::errc() && end == text.data() + text.size() ? id : 0;
+}
+
+}  // namespace
+
+std::mutex& SamplingLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TProfiler::TProfiler() = default;
+
+TProfiler::TProfiler(std::unique_ptr<TProfilerPlatform> platform) : platform_(std::move(platform)) {}
+
+TProfiler::~TProfiler() {
+  if (timer_) timer_->Kill();
+  ReleaseDebuggee();
+}
+
+void TProfiler::ReleaseDebuggee() {
+  capture_.reset();
+  std::unique_ptr<TDebuggee> released;
+  {
+    std::lock_guard guard(debugLifetime_);
+    released = std::move(debug_);
+  }
+}
+
+TAddrLocationInfo TProfiler::ResolveLive(uint32_t address) {
+  TAddrLocationInfo location;
+  ResetLocationInfo(location);
+  std::lock_guard guard(debugLifetime_);
+  if (debug_ && address != 0) debug_->Resolve(address, location);
+  return location;
+}
+
+void TProfiler::Clear() {
+  TProfilingData::Clear();
+  TotalProfilingSamples = 0;
+  batchedSamples_ = 0;
+  batches_.reset();
+}
+
+void TProfiler::Start() {
+  TARVIX_ASSERT_MSG(timerState_ == 0, "Profiler cannot be restarted");
+  if (!platform_) platform_ = CreatePlatformServices();
+  Clear();
+  ReleaseDebuggee();
+
+  uint32_t systemMask = platform_->SystemAffinityMask();
+  processorCount_ = ProcessorCountOfMask(systemMask);
+  if (ProfilerAffinity != 0) {
+    if (uint32_t mask = systemMask & ProfilerAffinity) {
+      platform_->SetOwnAffinityMask(mask);
+      processorCount_ = ProcessorsInMask(mask);
+    }
+  }
+
+  {
+    std::unique_ptr<TDebuggee> created = platform_->CreateDebuggee(FileName, MonteCarlo, ApplicationAffinity, Parameters);
+    std::lock_guard guard(debugLifetime_);
+    debug_ = std::move(created);
+  }
+  StartError = debug_->CreationError();
+  capture_ = std::make_unique<TSampleCapture>(debug_->ThreadAccess());
+  SetCallerRange(kNoCallerRangeStart, 0);
+  debug_->OnTick = [this](TDebuggee&) { DoTick(); };
+  debug_->OnProcessCreated = [this](TDebuggee&) { DoProcessCreated(); };
+  debug_->OnDebugString = [this](TDebuggee&, const std::string& text) { DoDebugString(text); };
+  debug_->OnBreakpoint = [this](TDebuggee&, uint32_t threadId) { DoBreakpoint(threadId); };
+
+  TCPUTimes& gate = platform_->CPUGate();
+  gate.SetCPUTimer(ProcessCPUThreshold > 0 || SystemCPUThreshold > 0, kCPUGatePeriodMs);
+  if (ProcessCPUThreshold > 0) gate.RegisterProcess(debug_->ProcessInformation().Process, processorCount_);
+
+  samplingStarted_ = false;
+  if (StartPaused) paused_ = true;
+  runStart_ = platform_->Now();
+  try {
+    debug_->Run(kLoopWaitMs);
+    Stop();
+    BuildResults();
+  } catch (...) {
+    if (timer_) timer_->Kill();
+    ReleaseDebuggee();
+    throw;
+  }
+  ReleaseDebuggee();
+}
+
+void TProfiler::Stop() {
+  if (timerState_ > 0) StopSampling();
+  TCPUTimes& gate = platform_->CPUGate();
+  gate.SetCPUTimer(false, kCPUGatePeriodMs);
+  if (debug_) {
+    gate.UnregisterProcess(debug_->ProcessInformation().Process);
+    debug_->Terminate();
+  }
+  SelectThread(0);
+  uint32_t systemMask = platform_->SystemAffinityMask();
+  if (systemMask >= 2 && systemMask != platform_->OwnAffinityMask()) platform_->SetOwnAffinityMask(systemMask);
+}
+
+void TProfiler::StartSampling() {
+  TARVIX_ASSERT(timerState_ == 0);
+  samplingStarted_ = true;
+  // Frequencies beyond 1..1000 would give no period at all.
+  uint32_t period = 1000 / static_cast<uint32_t>(std::clamp(Frequency, kMinFrequency, kMaxFrequency));
+  if (!timer_) timer_ = platform_->CreateSamplingTimer();
+  timerState_ = 1;
+  if (!timer_->Start(period, [this] { OnTimer(); })) {
+    timerState_ = 0;
+    return;
+  }
+  if (OnSamplingStarted) OnSamplingStarted(*this);
+}
+
+// The timer is killed outside the sampling lock: a tick waiting for the lock would otherwise
+// never end, and killing waits for the tick.
+void TProfiler::StopSampling() {
+  if (timerState_ <= 0) return;
+  {
+    std::lock_guard guard(SamplingLock());
+    timerState_ = -1;
+  }
+  timer_->Kill();
+  if (OnSamplingStopped) OnSamplingStopped(*this);
+}
+
+void TProfiler::OnTimer() {
+  if (inTimer_.exchange(true)) return;
+  Sample();
+  inTimer_ = false;
+}
+
+void TProfiler::SelectThread(uint32_t threadId) {
+  TOSHandle previous;
+  {
+    std::lock_guard guard(SamplingLock());
+    previous = selectedThread_;
+    selectedThread_ = nullptr;
+    selectedThreadId_ = threadId;
+    if (threadId != 0 && debug_) selectedThread_ = debug_->OpenThread(threadId);
+  }
+  if (previous && debug_) debug_->CloseThread(previous);
+}
+
+void TProfiler::GetLatestBatchTop(int count, TSamplingStats& stats, TDateTime& batchTime) {
+  std::lock_guard guard(SamplingLock());
+  if (batches_) {
+    batches_->TopByCount(count, stats);
+    batchTime = lastBatchTime_;
+  } else {
+    stats.clear();
+    batchTime = 0;
+  }
+}
+
+void TProfiler::DoProcessCreated() {
+  std::vector<uint32_t> starts, ends;
+  debug_->UnitRanges(starts, ends);
+  if (!starts.empty()) {
+    uint32_t base = debug_->ImageBase() + kFirstSectionOffset;
+    uint32_t start = (IgnoreSystemCallers && starts.size() >= 2 ? starts[1] : starts[0]) + base;
+    SetCallerRange(start, ends.back() + base - start);
+  } else {
+    SetCallerRange(kNoCallerRangeStart, 0);
+  }
+  // Loaded again when the results are built.
+  debug_->ReleaseDebugInfo();
+  if (StartDelay < 0) StartSampling();
+}
+
+void TProfiler::SetCallerRange(uint32_t start, uint32_t size) {
+  callerCodeStart_ = start;
+  callerCodeSize_ = size;
+  capture_->SetCallerRange(start, size);
+}
+
+void TProfiler::DoBreakpoint(uint32_t) {
+  // The first breakpoint is the loader's, once the process is set up. A stack top read
+  // before it, by samples from process creation, may be wrong or not yet readable, and either
+  // would stay for the whole run: read them again.
+  if (!loaderBreakpointSeen_) {
+    loaderBreakpointSeen_ = true;
+    std::lock_guard guard(SamplingLock());
+    if (debug_) debug_->ForgetStackTops();
+  }
+  Sample();
+}
+
+void TProfiler::DoDebugString(const std::string& text) {
+  static constexpr std::string_view kThreadCommand = "SAMPLING THREAD ";
+  if (SameText(text, "SAMPLING ON"))
+    SetPaused(false);
+  else if (SameText(text, "SAMPLING OFF"))
+    SetPaused(true);
+  else if (StartsText(kThreadCommand, text))
+    SelectThread(ThreadIdOf(std::string_view(text).substr(kThreadCommand.size())));
+}
+
+void TProfiler::DoTick() {
+  if (timerState_ == 0 && StartDelay == 0) StartSampling();
+
+  uint32_t tick = platform_->TickCount();
+  if (static_cast<int32_t>(tick - nextPump_) > 0) {
+    if (ProcessMessages) ProcessMessages();
+    nextPump_ = tick + kPumpIntervalMs;
+  }
+
+  double progress = 0;
+  // Sampling from process creation (-1) starts at 0 s: subtracting -1 would end every
+  // collection window a second early, and a one-second window at once.
+  if (runStart_ > 0) progress = (platform_->Now() - runStart_) * kSecondsPerDay - std::max(StartDelay, 0);
+  if (CollectLength > 0)
+    progress /= CollectLength;
+  else if (progress > 0)
+    progress = 0.5;
+  std::string status;
+  if (progress >= 0) {
+    if (timerState_ == 0 && StartDelay > 0) StartSampling();
+    if (progress > 1) {
+      status = "Completed.";
+      if (AutoTerminate)
+        Stop();
+      else
+        StopSampling();
+    } else {
+      status = paused_ ? "Paused..." : "Sampling...";
+    }
+  } else {
+    status = "Waiting...";
+    progress = 0;
+  }
+  if (OnProgress) OnProgress(*this, status, static_cast<float>(progress));
+
+  std::lock_guard guard(SamplingLock());
+  TDateTime now = platform_->Now();
+  if (RawSamples.Count() > kBatchRawSamples ||
+      (MonitorEnabled && now >= lastBatchTime_ + MonitorRefresh / kSecondsPerDay)) {
+    lastBatchTime_ = now;
+    auto batch = std::make_unique<TSamplingBaseBatch>(RawSamples, CallerRawSamples);
+    batch->Next = std::move(batches_);
+    batches_ = std::move(batch);
+    batchedSamples_ += RawSamples.Count();
+    RawSamples.Clear();
+    CallerRawSamples.Clear();
+  }
+  TotalProfilingSamples = batchedSamples_ + RawSamples.Count();
+}
+
+// Under the sampling lock from the CPU gate to the thread's resumption, so that batches, the
+// monitor and a stop never see half a sample.
+void TProfiler::Sample() {
+  std::lock_guard guard(SamplingLock());
+  if (!debug_ || !capture_) return;
+  TCPUTimes& gate = platform_->CPUGate();
+  // Every threshold that is set must be reached.
+  if (SystemCPUThreshold > 0 && gate.SystemCPUUsage() < SystemCPUThreshold) return;
+  if (ProcessCPUThreshold > 0 && gate.ProcessCPUUsage(debug_->ProcessInformation().Process) < ProcessCPUThreshold)
+    return;
+  // Stopped for good counts as never started: a breakpoint after the window takes nothing.
+  if (timerState_ <= 0 || paused_) return;
+
+  uint32_t eip = 0, caller = 0;
+  bool taken = false;
+  if (selectedThread_) {
+    taken = capture_->Capture({selectedThread_, &debug_->MainStackTop(), nullptr}, eip, caller);
+  } else if (debug_->MonteCarlo()) {
+    std::lock_guard threadsGuard(debug_->ThreadsLock());
+    TObjectList<TDebugThread>& threads = debug_->Threads();
+    if (threads.Count() == 0) return;
+    std::uniform_int_distribution<int> pick(0, threads.Count() - 1);
+    TDebugThread* thread = threads[pick(threadChoice_)];
+    taken = capture_->Capture({thread->Handle, &thread->StackTop, &thread->LastContext}, eip, caller);
+  } else {
+    taken = capture_->Capture({debug_->ProcessInformation().MainThread, &debug_->MainStackTop(), nullptr}, eip, caller);
+  }
+  if (!taken) return;
+  RawSamples.Add(static_cast<int32_t>(eip));
+  CallerRawSamples.Add(static_cast<int32_t>(caller));
+}
+
+void TProfiler::BuildResults() {
+  debug_->EnsureDebugInfo();
+  debug_->Modules().DebugInfoKinds(HasTD32, HasMAP, HasJDBG);
+  TotalProfilingSamples = RawSamples.Count() + batchedSamples_;
+  if (TotalProfilingSamples == 0) {
+    batches_.reset();
+    return;
+  }
+
+  TSamplingBaseStats stats = CountSamplesWithCallers(RawSamples, CallerRawSamples);
+  RawSamples.Items() = {};
+  CallerRawSamples.Items() = {};
+  TSamplingBaseBatch::CollectInto(batches_.get(), stats);
+  batches_.reset();
+  MergeSamplingBaseStats(stats);
+
+  TDebuggee& debug = *debug_;
+  AddSampledLocations(
+      stats, [&debug](uint32_t address, TAddrLocationInfo& location) { debug.Resolve(address, location); },
+      IgnoreApplicationIdle);
+}

@@ -1,0 +1,116 @@
+// TProfiler: one profiling run from start to finish, and afterwards its results. It starts the
+// debuggee, runs the debug loop on the calling thread, samples on the timer's thread, folds
+// samples into batches while the run goes on and, once the debuggee has gone, hands the counted
+// samples to its results: the finished profiler is the container a results file holds.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+
+#include "engine/ProfilerPlatform.h"
+#include "engine/RunSettings.h"
+#include "engine/SampleCapture.h"
+#include "results/RunResults.h"
+
+class TDebuggee;
+
+// Guards the raw samples, the batches and their counts while a run is in progress, and the
+// thread a sample uses. One for the whole process.
+std::mutex& SamplingLock();
+
+// The settings are written before Start and only read afterwards.
+class TProfiler : public TRunResults, public TRunSettings {
+  TARVIX_STORED_CLASS(TProfiler)
+
+ public:
+  // The platform's services by default; tests give scripted ones.
+  TProfiler();
+  explicit TProfiler(std::unique_ptr<TProfilerPlatform> platform);
+  ~TProfiler() override;
+
+  // Empties the data, the counts and the batches.
+  void Clear() override;
+
+  TRunSettings& Settings() { return *this; }
+
+  std::function<void(TProfiler&, const std::string& status, float progress)> OnProgress;
+  std::function<void(TProfiler&)> OnSamplingStarted;
+  std::function<void(TProfiler&)> OnSamplingStopped;
+  // The user interface's message pump, called at most every 110 ms during the run; headless
+  // runs have none.
+  std::function<void()> ProcessMessages;
+
+  // The whole run; returns once the results are built. A profiler runs once.
+  void Start();
+  // Ends the run: sampling, the CPU gate and the debuggee.
+  void Stop();
+  void StartSampling();
+  // Stops the sampling timer for good.
+  void StopSampling();
+  void SetPaused(bool value) { paused_ = value; }
+  bool Paused() const { return paused_; }
+  bool IsSampling() const { return timerState_ > 0; }
+  // Samples only this thread; 0 returns to the mode's normal choice.
+  void SelectThread(uint32_t threadId);
+  // The newest batch's top entries and its time, for the real-time monitor; empty and 0
+  // before the first batch.
+  void GetLatestBatchTop(int count, TSamplingStats& stats, TDateTime& batchTime);
+  // The run's debuggee, while it exists.
+  TDebuggee* Debug() const { return debug_.get(); }
+  // The location of an address while the run goes on, safe from any thread: "n/a" with no
+  // debuggee or for address 0, as the real-time monitor shows it.
+  TAddrLocationInfo ResolveLive(uint32_t address);
+
+  // Which debug information the executable had, known once the results are built.
+  bool HasTD32 = false;
+  bool HasMAP = false;
+  bool HasJDBG = false;
+  // Why the debuggee could not be started; empty when it was.
+  std::string StartError;
+
+  // The handlers of the debuggee's events, and one sample.
+  void DoTick();
+  void DoProcessCreated();
+  void DoBreakpoint(uint32_t threadId);
+  void DoDebugString(const std::string& text);
+  void Sample();
+  // Return addresses count as callers only in [CallerCodeStart, CallerCodeStart + CallerCodeSize).
+  uint32_t CallerCodeStart() const { return callerCodeStart_; }
+  uint32_t CallerCodeSize() const { return callerCodeSize_; }
+  int32_t BatchedSamples() const { return batchedSamples_; }
+
+ private:
+  void BuildResults();
+  void OnTimer();
+  void SetCallerRange(uint32_t start, uint32_t size);
+  void ReleaseDebuggee();
+
+  std::unique_ptr<TProfilerPlatform> platform_;
+  std::unique_ptr<TDebuggee> debug_;
+  // Guards debug_ being replaced while other threads resolve through it.
+  std::mutex debugLifetime_;
+  std::unique_ptr<TSampleCapture> capture_;
+  std::unique_ptr<TPeriodicTimer> timer_;
+  // 0 never started, 1 running, -1 stopped for good.
+  std::atomic<int> timerState_{0};
+  std::atomic<bool> paused_{false};
+  std::atomic<bool> inTimer_{false};
+  bool samplingStarted_ = false;
+  bool loaderBreakpointSeen_ = false;
+  TDateTime runStart_ = 0;
+  uint32_t nextPump_ = 0;
+  int processorCount_ = 1;
+  uint32_t callerCodeStart_ = 0;
+  uint32_t callerCodeSize_ = 0;
+  uint32_t selectedThreadId_ = 0;
+  TOSHandle selectedThread_ = nullptr;
+  std::unique_ptr<TSamplingBaseBatch> batches_;
+  int32_t batchedSamples_ = 0;
+  TDateTime lastBatchTime_ = 0;
+  std::minstd_rand threadChoice_;
+};

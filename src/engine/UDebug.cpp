@@ -1,5 +1,0 @@
-#include "engine/UDebug.h"
-
-std::string DebuggeeCommandLine(const std::string& fileName, const std::string& parameters) {
-  return "\"" + fileName + "\" " + parameters;
-}
