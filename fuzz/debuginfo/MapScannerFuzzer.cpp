@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "debuginfo/JdbgGenerator.h"
 #include "debuginfo/JdbgScanner.h"
 #include "debuginfo/MapScanner.h"
 #include "IndexMatchesWalk.h"
