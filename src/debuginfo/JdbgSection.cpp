@@ -42,7 +42,6 @@ bool InsertJdbgSection(const std::string& exeFileName, const std::string& mapFil
     {
       TPeImage image;
       image.LoadFromBytes(file);
-      if (image.Target() != TPeTarget::I386) throw EPeEditError("Not a 32-bit PE image");
       if (image.SectionByExactName(kJdbgSectionName) != nullptr) return true;  // the first data stays
     }
     std::vector<uint8_t> changed =

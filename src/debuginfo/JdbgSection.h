@@ -14,7 +14,7 @@ std::unique_ptr<TMemoryStream> LoadEmbeddedJDBG(const TPeImage& image);
 std::unique_ptr<TMemoryStream> LoadEmbeddedJDBG(const std::string& fileName);
 bool HasEmbeddedJDBG(const std::string& fileName);
 
-// Compiles the MAP file into JDBG data and appends it to the 32-bit executable as its
+// Compiles the MAP file into JDBG data and appends it to the executable (PE32 or PE32+) as its
 // "JCLDEBUG" section (readable, initialized data). An executable that already has that
 // section counts as done and stays unchanged. The executable is rewritten only as a whole
 // and never loses data (see AppendPeSection); on failure, false with the reason in *reason

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "foundation/Exceptions.h"
@@ -23,6 +24,9 @@
 //    0001:00000000       System.AllocMem
 //   Line numbers for SysInit(SysInit.pas) segment .text
 //      313 0001:00000238   314 0001:0000023B   315 0001:0000023E
+//
+// For 64-bit targets recent linkers write the segment table's starts with 16 digits
+// (0001:0000000000401000); every other offset keeps 8.
 //
 // Blank lines may stand anywhere between entries. A section whose header is missing makes it
 // and every later section empty, since the header search runs to the end of the text.
@@ -98,7 +102,7 @@ class TMapCursor {
     return value;
   }
 
-  // Lengths of the segment table carry a trailing "H" (0000C2E4H).
+  // A trailing "H" (0000C2E4H) is stepped over.
   uint32_t ReadHex() {
     uint32_t value = 0;
     while (p_ < end_ && IsHexDigit(*p_)) value = value * 16 + kHexValues[*p_++];
@@ -114,6 +118,32 @@ class TMapCursor {
       address.SegmentOffset = ReadHex();
     }
     return address;
+  }
+
+  // One segment-table entry up to its length: the start has at most 16 digits (8 or 16 as
+  // linkers write them), the length at most 8. False, at an unknown place on the line, for
+  // anything else.
+  bool ReadSegmentClass(uint16_t& segmentNumber, uint64_t& start, uint32_t& length) {
+    uint64_t value = 0;
+    if (ReadHexDigits(value) > 4) return false;
+    segmentNumber = static_cast<uint16_t>(value);
+    if (p_ >= end_ || *p_ != ':') return false;
+    ++p_;
+    size_t digits = ReadHexDigits(start);
+    if (digits == 0 || digits > 16) return false;
+    if (!SkipBlanks()) return false;
+    digits = ReadHexDigits(value);
+    if (digits == 0 || digits > 8) return false;
+    length = static_cast<uint32_t>(value);
+    if (p_ < end_ && (*p_ == 'H' || *p_ == 'h')) ++p_;
+    return true;
+  }
+
+  // A name on the current line; false, without moving past the line's end, when none is left.
+  bool ReadNameOnLine(TMapText& position) {
+    if (!SkipBlanks()) return false;
+    position = ReadName();
+    return true;
   }
 
   TMapText ReadName() {
@@ -183,6 +213,27 @@ class TMapCursor {
       first = false;
     }
     return true;
+  }
+
+  // Stops at 16 digits, so the value cannot overflow; returns how many there were, a 17th
+  // included.
+  size_t ReadHexDigits(uint64_t& value) {
+    value = 0;
+    size_t digits = 0;
+    while (p_ < end_ && IsHexDigit(*p_) && digits < 17) {
+      if (digits < 16) value = value * 16 + kHexValues[*p_];
+      ++p_;
+      ++digits;
+    }
+    return digits;
+  }
+
+  // Blanks that stay on the current line; true when at least one was there and something
+  // other than the line's end follows.
+  bool SkipBlanks() {
+    const uint8_t* start = p_;
+    while (p_ < end_ && IsWhite(*p_) && !IsEol(*p_)) ++p_;
+    return p_ > start && p_ < end_ && !IsEol(*p_);
   }
 
   const uint8_t* begin_;
@@ -268,13 +319,21 @@ void TAbstractMapParser::ParseMap() {
   TMapCursor cursor(text_);
 
   if (cursor.FindHeader({"Start", "Length", "Name", "Class"})) {
+    std::optional<uint64_t> firstStart;
     while (cursor.AtDigit()) {
-      TMapAddress address = cursor.ReadAddress();
-      cursor.SkipWhitespace();
-      uint32_t length = cursor.ReadHex();
-      TMapText nameText = cursor.ReadName();
-      TMapText classText = cursor.ReadName();
-      AddSegmentClass(address, length, nameText, classText);
+      uint16_t segmentNumber = 0;
+      uint64_t start = 0;
+      uint32_t length = 0;
+      TMapText nameText = kNoMapText, classText = kNoMapText;
+      bool readable = cursor.ReadSegmentClass(segmentNumber, start, length) && cursor.ReadNameOnLine(nameText) &&
+                      cursor.ReadNameOnLine(classText);
+      // Code offsets are 32-bit: a start 4 GB or more from the first could not be told from a
+      // near one. Such a line, like one that cannot be read, is left out.
+      uint64_t first = firstStart.value_or(start);
+      if (readable && (start >= first ? start - first : first - start) <= 0xFFFFFFFFu) {
+        firstStart = first;
+        AddSegmentClass(segmentNumber, start, length, nameText, classText);
+      }
       cursor.SkipToNextLine();
     }
   }
@@ -327,9 +386,10 @@ void TAbstractMapParser::ParseMap() {
   }
 }
 
-uint32_t TAbstractMapParser::ToRelative(uint32_t value) const {
-  if (!segmentTable_.empty() && segmentTable_[0].MapStart != 0) return value - segmentTable_[0].MapStart;
-  return value;
+uint32_t TAbstractMapParser::ToRelative(uint64_t value) const {
+  if (!segmentTable_.empty() && segmentTable_[0].MapStart != 0)
+    return static_cast<uint32_t>(value - segmentTable_[0].MapStart);
+  return static_cast<uint32_t>(value);
 }
 
 int TAbstractMapParser::FindSegmentClass(const TMapAddress& address) const {
@@ -377,10 +437,10 @@ void TMapScanner::Scan() {
   Trim(codeSegments_);
 }
 
-void TMapScanner::AddSegmentClass(const TMapAddress& address, uint32_t length, TMapText nameText,
+void TMapScanner::AddSegmentClass(uint16_t segmentNumber, uint64_t start, uint32_t length, TMapText nameText,
                                   TMapText classText) {
-  segmentTable_.push_back({address.SegmentNumber, address.SegmentOffset, 0, length, nameText, classText});
-  segmentTable_.back().CodeStart = ToRelative(address.SegmentOffset);
+  segmentTable_.push_back({segmentNumber, start, 0, length, nameText, classText});
+  segmentTable_.back().CodeStart = ToRelative(start);
 }
 
 // ICODE (.itext, Delphi 2006 and later) holds unit initialization code and the main

@@ -24,7 +24,7 @@ struct TMapAddress {
 
 struct TMapSegmentClass {
   uint16_t SegmentNumber;
-  uint32_t MapStart;   // as written after the ":"
+  uint64_t MapStart;   // as written after the ":" (16 digits for 64-bit targets)
   uint32_t CodeStart;  // MapStart made relative to the first segment
   uint32_t SegmentLength;
   TMapText NameText;
@@ -76,7 +76,7 @@ class TAbstractMapParser {
 
   void ParseMap();
 
-  virtual void AddSegmentClass(const TMapAddress& address, uint32_t length, TMapText nameText,
+  virtual void AddSegmentClass(uint16_t segmentNumber, uint64_t start, uint32_t length, TMapText nameText,
                                TMapText classText) = 0;
   virtual void AddSegment(const TMapAddress& address, uint32_t length, TMapText classText,
                           TMapText unitText) = 0;
@@ -87,8 +87,9 @@ class TAbstractMapParser {
   // Called once before the line numbers, with the bytes left: room may be reserved.
   virtual void ExpectLineNumbers(size_t remainingBytes) {}
 
-  // Offsets from the start of the first segment, for maps that write absolute starts.
-  uint32_t ToRelative(uint32_t value) const;
+  // Offsets from the start of the first segment, for maps that write absolute starts. Code
+  // offsets are 32-bit: the difference is taken modulo 2^32, as 8-digit maps always were.
+  uint32_t ToRelative(uint64_t value) const;
   // Index in SegmentTable of the first class holding the address, or -1.
   int FindSegmentClass(const TMapAddress& address) const;
   // Whether the class name at the position starts with "CODE" or "ICODE" (.text, .itext).
@@ -128,10 +129,11 @@ class TMapScanner : public TAbstractMapParser, public TDebugInfoReader {
   const std::vector<TMapProcName>& Publics() const { return publics_; }
   const std::vector<TMapProcName>& SourceFiles() const { return sourceFiles_; }
   const std::vector<TMapLineNumber>& Lines() const { return lines_; }
+  // Line-number pairs outside every segment, and segment-table lines left out.
   int BadLineCount() const { return badLineCount_; }
 
  protected:
-  void AddSegmentClass(const TMapAddress& address, uint32_t length, TMapText nameText,
+  void AddSegmentClass(uint16_t segmentNumber, uint64_t start, uint32_t length, TMapText nameText,
                        TMapText classText) override;
   void AddSegment(const TMapAddress& address, uint32_t length, TMapText classText,
                   TMapText unitText) override;

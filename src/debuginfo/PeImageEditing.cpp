@@ -54,8 +54,10 @@ std::vector<uint8_t> AppendPeSection(std::span<const uint8_t> file, std::string_
   TPeBorTD32Image image;
   image.LoadFromBytes(file);
   const TPeOptionalHeaderInfo& optional = image.OptionalHeader();
-  if (image.FileHeader().Machine != kImageFileMachineI386 || optional.Magic != kImageNtOptionalHdr32Magic)
-    throw EPeEditError("Not a 32-bit PE image");
+  // The header's width must agree with the machine; the reader takes no other magic.
+  const bool pe64 = optional.Magic == kImageNtOptionalHdr64Magic;
+  if (!pe64 && image.FileHeader().Machine != kImageFileMachineI386) throw EPeEditError("Not a 32-bit PE image");
+  if (pe64 && image.FileHeader().Machine != kImageFileMachineAmd64) throw EPeEditError("Not a 64-bit PE image");
   if (IsSignedPeImage(image)) throw EPeEditError("The executable is signed: adding a section would void its signature");
   // Windows accepts file alignments of 512 bytes to 64 KiB; a damaged one could make a tiny
   // file grow by gigabytes.
@@ -116,8 +118,13 @@ std::vector<uint8_t> AppendPeSection(std::span<const uint8_t> file, std::string_
   PutLe16(&out[fileHeader + offsetof(TImageFileHeader, NumberOfSections)],
           static_cast<uint16_t>(image.Sections().size() + 1));
   const uint64_t optionalAt = image.OptionalHeaderOffset();
-  PutLe32(&out[optionalAt + offsetof(TImageOptionalHeader32, SizeOfImage)], static_cast<uint32_t>(imageEnd));
-  AddTo32(out, optionalAt + offsetof(TImageOptionalHeader32, SizeOfInitializedData), static_cast<uint32_t>(rawSize));
+  PutLe32(&out[optionalAt + (pe64 ? offsetof(TImageOptionalHeader64, SizeOfImage)
+                                   : offsetof(TImageOptionalHeader32, SizeOfImage))],
+          static_cast<uint32_t>(imageEnd));
+  AddTo32(out,
+          optionalAt + (pe64 ? offsetof(TImageOptionalHeader64, SizeOfInitializedData)
+                             : offsetof(TImageOptionalHeader32, SizeOfInitializedData)),
+          static_cast<uint32_t>(rawSize));
 
   // File offsets into the overlay follow it.
   if (shift != 0 && rawEnd < file.size()) {

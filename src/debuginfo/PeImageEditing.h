@@ -22,14 +22,14 @@ uint32_t PeOverlayStart(const TPeImage& image);
 // Whether the image carries a certificate table (a signed file).
 bool IsSignedPeImage(const TPeImage& image);
 
-// The 32-bit PE image `file` with a new last section holding `data` (its virtual size the
-// data's length, its raw size rounded up to the file alignment). The new header goes right
-// after the last one, which needs 40 zero bytes there, inside the headers and before any
-// section's data. The section's data goes where the furthest section data ends; an overlay
-// found there moves behind it unchanged, and the debug directory entries and COFF symbol
-// table pointer that point into it follow. Signed images are refused, since any change
-// voids their signature. Raises EPeEditError, or the errors of opening a PE image, when
-// the image cannot be changed safely.
+// The PE image `file` (PE32 for i386 or PE32+ for x64) with a new last section holding
+// `data` (its virtual size the data's length, its raw size rounded up to the file
+// alignment). The new header goes right after the last one, which needs 40 zero bytes there,
+// inside the headers and before any section's data. The section's data goes where the
+// furthest section data ends; an overlay found there moves behind it unchanged, and the
+// debug directory entries and COFF symbol table pointer that point into it follow. Signed
+// images are refused, since any change voids their signature. Raises EPeEditError, or the
+// errors of opening a PE image, when the image cannot be changed safely.
 std::vector<uint8_t> AppendPeSection(std::span<const uint8_t> file, std::string_view name,
                                      std::span<const uint8_t> data, uint32_t characteristics);
 

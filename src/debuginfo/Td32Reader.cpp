@@ -86,9 +86,85 @@ void AppendCodeRanges(const TTD32InfoParser& parser, std::vector<uint32_t>& star
   for (const auto& [start, end] : ranges) starts.push_back(start), ends.push_back(end);
 }
 
+// The 64-bit compilers name procedures the Itanium C++ way: "_ZN6System7TObject9ClassTypeEv"
+// is System.TObject.ClassType with its parameter types after the "E". The parts of the
+// nested name, or nothing when the name is not of that form or is cut short. Template
+// arguments ("I...E") are left out; a constructor or destructor is named as Delphi names
+// them by convention, and a class constructor or destructor ("v04cctr") as the MAP does.
+// "@" inside a part stands for "." ("user32@dll"); "_op_" for the operators' "&op_".
+std::vector<std::string> ItaniumNestedName(std::string_view name) {
+  std::vector<std::string> parts;
+  if (name.substr(0, 3) != "_ZN") return {};
+  size_t p = 3;
+  while (p < name.size() && (name[p] == 'K' || name[p] == 'V' || name[p] == 'r')) ++p;  // qualifiers
+  while (p < name.size() && name[p] != 'E') {
+    char c = name[p];
+    if (c >= '0' && c <= '9') {
+      size_t length = 0;
+      while (p < name.size() && name[p] >= '0' && name[p] <= '9' && length < name.size()) length = length * 10 + (name[p++] - '0');
+      if (length == 0 || length > name.size() - p) return {};
+      std::string part(name.substr(p, length));
+      p += length;
+      for (char& ch : part)
+        if (ch == '@') ch = '.';
+      if (part.compare(0, 4, "_op_") == 0) part[0] = '&';
+      parts.push_back(std::move(part));
+    } else if (c == 'v' && p + 1 < name.size() && name[p + 1] >= '0' && name[p + 1] <= '9') {
+      // A vendor's operator: its name follows its operand count.
+      p += 2;
+      if (name.substr(p, 5) == "4cctr") parts.push_back("Create@");
+      else if (name.substr(p, 5) == "4cdtr") parts.push_back("Destroy@");
+      else return {};
+      p += 5;
+    } else if ((c == 'C' || c == 'D') && p + 1 < name.size() && name[p + 1] >= '0' && name[p + 1] <= '9') {
+      parts.push_back(c == 'C' ? "Create" : "Destroy");
+      p += 2;
+    } else if (c == 'I') {
+      // Template arguments nest; only their end matters here.
+      int depth = 0;
+      for (; p < name.size(); ++p) {
+        if (name[p] == 'I') ++depth;
+        else if (name[p] == 'E' && --depth == 0) break;
+      }
+      if (p >= name.size()) return {};
+      ++p;
+    } else {
+      return {};
+    }
+  }
+  if (p >= name.size()) return {};
+  return parts;
+}
+
+// Drops the parts that spell the unit's name ("System", "SysUtils" for System.SysUtils),
+// letter case aside, and joins the rest with dots.
+std::string WithoutUnitParts(const std::vector<std::string>& parts, std::string_view unitName) {
+  size_t first = 0;
+  size_t at = 0;
+  while (first < parts.size() && at < unitName.size()) {
+    size_t dot = unitName.find('.', at);
+    std::string_view unitPart = unitName.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at);
+    if (!SameText(parts[first], unitPart)) break;
+    ++first;
+    at = dot == std::string_view::npos ? unitName.size() : dot + 1;
+  }
+  if (at < unitName.size()) first = 0;  // not the whole unit name: keep every part
+  // The compiler's helpers in System and SysInit are "@Name" in the MAP and "_Name" here.
+  if ((SameText(unitName, "System") || SameText(unitName, "SysInit")) && first < parts.size() && parts[first][0] == '_' && parts.size() == first + 1)
+    return "@" + parts[first].substr(1);
+  std::string joined;
+  for (size_t i = first; i < parts.size(); ++i) joined += (joined.empty() ? "" : ".") + parts[i];
+  return joined;
+}
+
 }  // namespace
 
 std::string TidyTD32ProcName(std::string_view name, std::string_view unitName) {
+  if (std::vector<std::string> parts = ItaniumNestedName(name); !parts.empty()) {
+    std::string tidy = WithoutUnitParts(parts, unitName);
+    // The main block of a program is named after the program, as the MAP does.
+    return tidy == "initialization" && !unitName.empty() ? std::string(unitName) : tidy;
+  }
   // The Borland mangling of the parameter list ("$qqrxi") is not part of the name; a "$"
   // right after "@" belongs to the name ("@TObject@$bctr").
   for (size_t p = 1; p + 1 < name.size(); ++p)

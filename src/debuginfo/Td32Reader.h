@@ -155,7 +155,8 @@ bool IsTD32DebugInfoValid(std::span<const uint8_t> data);
 // A procedure name as the lookups give it: "@Unit@Class@Method$qqrv" becomes
 // "Class.Method", "@System@@GetMem$qqri" becomes "@GetMem". The unit prefix is the
 // procedure's unit when given and the name starts with it ("@System@Sysutils@" for
-// System.SysUtils, letter case aside), else everything up to the second "@".
+// System.SysUtils, letter case aside), else everything up to the second "@". The 64-bit
+// compilers' names ("_ZN6System7TObject9ClassTypeEv") become the MAP's ("TObject.ClassType").
 std::string TidyTD32ProcName(std::string_view name, std::string_view unitName = {});
 
 // Reads the subsection directories and builds the lists once. Damaged data never makes it

@@ -2,7 +2,10 @@
 // InsertJdbgSection appends without damaging the executable.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "debuginfo/DebugInfo.h"
+#include "debuginfo/JdbgGenerator.h"
 #include "debuginfo/JdbgScanner.h"
 #include "debuginfo/JdbgSection.h"
 #include "debuginfo/MapScanner.h"
@@ -138,6 +141,61 @@ TEST_F(EmbeddedDebugData, AppendedDataIsKeptByteForByte) {
                          original.begin() + text.PointerToRawData + text.SizeOfRawData, changed.begin() + text.PointerToRawData));
 }
 
+// The same image as PE32 and as PE32+ takes the same section; in the headers only the
+// section count, SizeOfInitializedData, SizeOfImage and the new section header change.
+TEST_F(EmbeddedDebugData, Pe32AndPe64TakeTheSameSection) {
+  std::vector<TImageSectionHeader> added;
+  for (bool pe64 : {false, true}) {
+    SCOPED_TRACE(pe64 ? "PE32+" : "PE32");
+    TPeBuilder pe = DelphiLikeImage();
+    pe.Machine = pe64 ? kImageFileMachineAmd64 : kImageFileMachineI386;
+    pe.Pe64 = pe64;
+    pe.Appended.assign(0x44, 0x7E);
+    std::vector<uint8_t> original = pe.Build();
+    WriteFileBytes(exe_, original);
+    std::string reason;
+    ASSERT_TRUE(InsertJdbgSection(exe_, map_, &reason)) << reason;
+    std::vector<uint8_t> changed = ReadFileBytes(exe_);
+
+    TPeImage before, after;
+    before.LoadFromBytes(original);
+    after.LoadFromBytes(changed);
+    EXPECT_EQ(after.OptionalHeader().Magic, pe64 ? kImageNtOptionalHdr64Magic : kImageNtOptionalHdr32Magic);
+    EXPECT_EQ(after.OptionalHeader().ImageBase, before.OptionalHeader().ImageBase);
+    const TPeSection* section = after.SectionByExactName("JCLDEBUG");
+    ASSERT_NE(section, nullptr);
+    added.push_back(section->Header);
+    EXPECT_EQ(after.OptionalHeader().SizeOfImage, section->Header.VirtualAddress + 0x1000);
+    EXPECT_EQ(after.OptionalHeader().SizeOfInitializedData,
+              before.OptionalHeader().SizeOfInitializedData + section->Header.SizeOfRawData);
+    EXPECT_EQ(Tail(changed, pe.Appended.size()), pe.Appended);
+
+    const size_t fileHeader = after.OptionalHeaderOffset() - sizeof(TImageFileHeader);
+    const size_t optional = after.OptionalHeaderOffset();
+    const size_t newHeader = after.SectionTableOffset() + 40 * before.Sections().size();
+    auto expectedToChange = [&](size_t at) {
+      auto in = [&](size_t start, size_t size) { return at >= start && at < start + size; };
+      return in(fileHeader + offsetof(TImageFileHeader, NumberOfSections), 2) ||
+             in(optional + offsetof(TImageOptionalHeader32, SizeOfInitializedData), 4) ||
+             in(optional + offsetof(TImageOptionalHeader32, SizeOfImage), 4) || in(newHeader, 40);
+    };
+    for (size_t at = 0; at < before.OptionalHeader().SizeOfHeaders; ++at)
+      if (!expectedToChange(at)) {
+        ASSERT_EQ(changed[at], original[at]) << "header byte " << at;
+      }
+    for (const TPeSection& s : before.Sections())
+      EXPECT_TRUE(std::equal(original.begin() + s.Header.PointerToRawData,
+                             original.begin() + s.Header.PointerToRawData + s.Header.SizeOfRawData,
+                             changed.begin() + s.Header.PointerToRawData))
+          << s.Name;
+    std::unique_ptr<TMemoryStream> data = LoadEmbeddedJDBG(exe_);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(data->Bytes().begin(), data->Bytes().end()), JdbgWithoutChecksum(kSmallMap, "Demo"));
+  }
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(std::memcmp(&added[0], &added[1], sizeof(TImageSectionHeader)), 0);
+}
+
 TEST_F(EmbeddedDebugData, RefusesWhatItCannotDoSafely) {
   struct TCase {
     const char* what;
@@ -156,11 +214,29 @@ TEST_F(EmbeddedDebugData, RefusesWhatItCannotDoSafely) {
   TPeBuilder amd64;
   amd64.Sections.push_back({".text", std::vector<uint8_t>(0x100, 0xC3)});
   amd64.Machine = 0x8664;
+  // The same refusals for PE32+, whose optional header is 16 bytes longer.
+  TPeBuilder full64;  // 17 section headers end at 1008 of the first 0x400 bytes
+  full64.Machine = kImageFileMachineAmd64;
+  full64.Pe64 = true;
+  for (int i = 0; i < 17; ++i) full64.Sections.push_back({".s" + std::to_string(i), std::vector<uint8_t>(0x10, 0xC3)});
+  TPeBuilder signed64 = signedPe;
+  signed64.Machine = kImageFileMachineAmd64;
+  signed64.Pe64 = true;
+  std::vector<uint8_t> signed64Bytes = signed64.Build();
+  PutLe32(&signed64Bytes[kCertificateEntry + 16], static_cast<uint32_t>(signed64Bytes.size() - 0x80));
+  PutLe32(&signed64Bytes[kCertificateEntry + 16 + 4], 0x80);
+  TPeBuilder i386With64Header = amd64;
+  i386With64Header.Machine = kImageFileMachineI386;
+  i386With64Header.Pe64 = true;
   const TCase cases[] = {
       {"no room for a header", full.Build(), "No room for another section header before the first section's data"},
       {"signed", signedBytes, "The executable is signed: adding a section would void its signature"},
       {"not i386", amd64.Build(), "Not a 32-bit PE image"},
       {"not a PE file", std::vector<uint8_t>(300, 'x'), "This is not a PE format"},
+      {"PE32+ without room for a header", full64.Build(),
+       "No room for another section header before the first section's data"},
+      {"signed PE32+", signed64Bytes, "The executable is signed: adding a section would void its signature"},
+      {"PE32+ header on an i386 machine", i386With64Header.Build(), "Not a 64-bit PE image"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,6 +263,62 @@ TEST_F(EmbeddedDebugData, EmbedZjdbgNeedsTheResourceFunctionsOfWindows) {
 #else
   GTEST_SKIP() << "the Windows build tests EmbedZJDBG itself";
 #endif
+}
+
+// The 64-bit XE2 package leaves room for another section header. The Delphi 10.2 program
+// does not (its 12 headers end 24 bytes before the first section's data): it is refused and
+// left as it was.
+TEST_F(EmbeddedDebugData, RealPe64ExecutablesTakeTheSectionOfTheirMap) {
+  REQUIRE_REAL_FIXTURES();
+  struct TCase {
+    const char* exe;
+    const char* map;
+    const char* reason;  // empty: the section is added
+  };
+  const TCase cases[] = {
+      {"delphi-xe2-win64-package/dbxoodbc160.bpl", "delphi-xe2-win64-package/dbxoodbc160.map", ""},
+      {"delphi-tokyo-win64-console/hello.exe", "delphi-tokyo-win64-console/hello.map",
+       "No room for another section header before the first section's data"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.exe);
+    const std::string mapFile = RealFixturesDir() + c.map;
+    const std::vector<uint8_t> original = ReadFileBytes(RealFixturesDir() + c.exe);
+    WriteFileBytes(exe_, original);
+    std::string reason;
+    EXPECT_EQ(InsertJdbgSection(exe_, mapFile, &reason), *c.reason == 0);
+    EXPECT_EQ(reason, c.reason);
+    std::vector<uint8_t> changed = ReadFileBytes(exe_);
+    if (*c.reason != 0) {
+      EXPECT_TRUE(changed == original);
+      continue;
+    }
+
+    TPeBorTD32Image before, after;
+    before.LoadFromBytes(original);
+    after.LoadFromBytes(changed);
+    EXPECT_EQ(after.Target(), TPeTarget::Amd64);
+    EXPECT_EQ(after.OptionalHeader().Magic, kImageNtOptionalHdr64Magic);
+    EXPECT_EQ(after.OptionalHeader().ImageBase, before.OptionalHeader().ImageBase);
+    ASSERT_EQ(after.Sections().size(), before.Sections().size() + 1);
+    EXPECT_EQ(after.Sections().back().Name, "JCLDEBUG");
+    EXPECT_EQ(after.OptionalHeader().SizeOfImage,
+              after.Sections().back().Header.VirtualAddress + (after.Sections().back().Header.VirtualSize + 0xFFF) / 0x1000 * 0x1000);
+    for (size_t i = 0; i < before.Sections().size(); ++i) {
+      const TImageSectionHeader& h = before.Sections()[i].Header;
+      EXPECT_EQ(std::memcmp(&after.Sections()[i].Header, &h, sizeof h), 0) << before.Sections()[i].Name;
+      EXPECT_TRUE(std::equal(original.begin() + h.PointerToRawData,
+                             original.begin() + h.PointerToRawData + h.SizeOfRawData, changed.begin() + h.PointerToRawData))
+          << before.Sections()[i].Name;
+    }
+
+    TBinDebugGenerator generator(mapFile);
+    std::unique_ptr<TMemoryStream> data = LoadEmbeddedJDBG(exe_);
+    ASSERT_NE(data, nullptr);
+    auto expected = generator.DataStream().Bytes();
+    EXPECT_TRUE(std::equal(data->Bytes().begin(), data->Bytes().end(), expected.begin(), expected.end()));
+    EXPECT_EQ(DebugInfoStatus(exe_), " Embedded JDBG information found.");
+  }
 }
 
 TEST_F(EmbeddedDebugData, RealExecutablesKeepTheirOwnDebugData) {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "debuginfo/MapScanner.h"
 #include "debuginfo/PeImage.h"
 #include "debuginfo/Td32Reader.h"
 #include "foundation/TextConv.h"
@@ -108,6 +109,34 @@ TEST(TD32RealFiles, CBuilderTdsBesideTheExecutable) {
   EXPECT_EQ(unit, AnsiToUtf8("L:\\Embarcadero RAD Studio XE8 22.0.19027.8951 Architect\\PROJECTS\\"
                              "\xCA\xEE\xEF\xE8\xFF Scanner\\Unit1.cpp"));
   EXPECT_EQ(td32.SourceNameAt(0x360), unit);
+}
+
+// The 64-bit programs' TD32 names procedures in mangled form; they must read as the MAP's
+// names. Constructors are the exception: their names are not in the mangled form, which
+// gives every one of them "Create".
+TEST(TD32RealFiles, SixtyFourBitProceduresAreNamedAsTheMapNamesThem) {
+  REQUIRE_REAL_FIXTURES();
+  for (const char* program : {"hello", "two_units"}) {
+    std::string base = RealFixturesDir() + "delphi-tokyo-win64-console/" + program;
+    TPeBorTD32Image image;
+    image.SetFileName(base + ".exe");
+    ASSERT_TRUE(image.IsTD32DebugPresent()) << program;
+    const TTD32InfoScanner& td32 = *image.TD32Scanner();
+    TMapScanner map(base + ".map");
+    int compared = 0;
+    for (const TMapProcName& symbol : map.Publics()) {
+      uint32_t x = symbol.CodeOffset, d;
+      std::string name = td32.ProcNameAt(x, d);
+      if (name.empty() || td32.UnitNameAt(x) != map.UnitNameAt(x)) continue;  // no procedure there
+      std::string unit = map.UnitNameAt(x);
+      std::string expected = map.ProcNameAt(x, d);
+      if (expected.starts_with(unit + ".")) expected.erase(0, unit.size() + 1);
+      if (name.ends_with(".Create") && expected.find(".Create") != std::string::npos) continue;
+      EXPECT_EQ(name, expected) << program << " at " << std::hex << x;
+      ++compared;
+    }
+    EXPECT_GT(compared, 600) << program;
+  }
 }
 
 TEST(TD32RealFiles, NoDebugInformation) {

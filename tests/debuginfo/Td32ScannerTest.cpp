@@ -107,6 +107,22 @@ TEST(TD32Names, Tidying) {
       {"@System@TObject@Create", "System", "TObject.Create"},
       {"@Other@Proc", "System.SysUtils", "Proc"},  // another unit's prefix: up to the second "@"
       {"@System@Sysutilsx@Proc", "System.SysUtils", "Sysutilsx.Proc"},
+      // The 64-bit compilers' Itanium-style names.
+      {"_ZN5Hello3AddEii", "hello", "Add"},
+      {"_ZN6System7TObject9ClassTypeEv", "System", "TObject.ClassType"},
+      {"_ZN6System8Sysutils9Exception6CreateENS_13UnicodeStringE", "System.SysUtils", "Exception.Create"},
+      {"_ZN6System7TObjectC3Ev", "System", "TObject.Create"},
+      {"_ZN6System7TObjectD0Ev", "System", "TObject.Destroy"},
+      {"_ZN6System8Sysutils10TLanguagesv04cctrEv", "System.SysUtils", "TLanguages.Create@"},
+      {"_ZN6System5TGUID12_op_EqualityERKS0_S2_", "System", "TGUID.&op_Equality"},
+      {"_ZN6System11_Write0CharERNS_8TTextRecEc", "System", "@Write0Char"},
+      {"_ZN6System8Sysutils11_IntToStr32Eib", "System.SysUtils", "_IntToStr32"},
+      {"_ZN6System10user32@dllEv", "System", "user32.dll"},
+      {"_ZN5Hello14initializationEv", "hello", "hello"},  // a program's main block
+      {"_ZN6System8Generics11Collections5TListIiE3AddEi", "System.Generics.Collections", "TList.Add"},
+      {"_ZN5Other4ProcEv", "hello", "Other.Proc"},  // another unit's name stays
+      {"_ZN5Hello", "hello", "_ZN5Hello"},          // cut short: left as it is
+      {"_ZN99HelloE", "hello", "_ZN99HelloE"},
   };
   for (const auto& [raw, unit, tidy] : withUnit) EXPECT_EQ(TidyTD32ProcName(raw, unit), tidy) << raw;
 }
