@@ -56,6 +56,9 @@ if [ "$(cat /var/cache/tarvix/wine-mode 2>/dev/null)" = none ]; then
   echo "   and its other tests run"
   step "win32 (without Wine)" win32 -LE wine
 else
+  # Booting the emulated machine and creating Wine's prefix take minutes: done before the
+  # tests, so that no test's time-out has to hold them.
+  timeout 1200 bash scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || echo "== win32: Wine did not start cleanly"
   step "win32 under Wine" win32
   # The emulated machine, if one ran the tests, would only slow the native steps down.
   bash scripts/vm.sh stop >/dev/null 2>&1 || true
