@@ -1,39 +1,20 @@
 #!/usr/bin/env bash
-# The main job: set-up, the Windows build, then the demo program profiled under Wine: where
-# it spent its time.
+# The main job: set-up, the 64-bit Windows build of what it needs, then the 64-bit demo
+# program profiled under 64-bit Wine at 1000 samples a second: where it spent its time.
+#   demo.sh        the 64-bit demo (no virtual machine needed)
+#   demo.sh --32   the 32-bit demo, under Wine (in the virtual machine where the kernel runs
+#                  no 32-bit code: slow)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/setup.sh
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
-cd build/win32
-if [ "$(cat /var/cache/tarvix/wine-mode)" = none ]; then
-  echo "== this kernel cannot run 32-bit code, so the demo cannot run under Wine here."
-  echo "== what Tarvix reads of it: the demo's debug information (demo/Demo.map), resolved by"
-  echo "   the console tool (native build)"
-  (cd "$root" && cmake --preset native >/dev/null && cmake --build --preset native --target tarvix-cli >/dev/null)
-  cli="$root/build/native/src/cli/tarvix-cli"
-  "$cli" about
-  # A few bytes into each procedure of the demo's own units.
-  offsets=""
-  while read -r address name; do
-    offsets+=$(printf '0x%X ' $((0x${address#0001:} + 4)))
-  done < <(sed -n '/Publics by Value/,/Line numbers/p' demo/Demo.map | tr -d '\r' |
-           grep -E '^ 0001:[0-9A-F]+ +(HotSpot|Worker|Report|Demo)\.' | awk '{print $1, $2}')
-  echo "== tarvix-cli resolve --map demo/Demo.map $offsets"
-  # shellcheck disable=SC2086
-  "$cli" resolve --map demo/Demo.map $offsets
-  exit 0
+if [ "${1:-}" = --32 ]; then
+  exec bash scripts/demo32.sh
 fi
-echo "== tarvix-cli profile demo/Demo.exe 3: the demo's 3 seconds of work, sampled 1000 times a"
-echo "   second and resolved through its MAP (demo/Demo.map)"
-if [ "$(cat /var/cache/tarvix/wine-mode)" = vm ]; then
-  echo "   (in the project's emulated virtual machine: slow, so far fewer samples a second, and"
-  echo "   Wine's own start-up counts in the system's modules)"
-fi
-status=0
-"$root/scripts/wine-run" src/cli/tarvix-cli.exe profile --top 10 -o demo/Demo.txr demo/Demo.exe 3 || status=$?
-bash "$root/scripts/vm.sh" stop >/dev/null 2>&1 || true
-[ "$status" = 0 ] || exit "$status"
-echo "== the results file: build/win32/demo/Demo.txr (tarvix-cli report, export, merge read it)"
+bash scripts/setup.sh --64
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 --target tarvix-cli Demo
+cd build/win64
+echo "== tarvix-cli profile demo/Demo.exe 3: the 64-bit demo's 3 seconds of work, sampled 1000"
+echo "   times a second under 64-bit Wine and resolved through its MAP (demo/Demo.map)"
+"$root/scripts/wine64-run" src/cli/tarvix-cli.exe profile --frequency 1000 --top 10 -o demo/Demo.txr demo/Demo.exe 3
+echo "== the results file: build/win64/demo/Demo.txr (tarvix-cli report, export, merge read it)"

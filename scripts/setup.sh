@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Prepares a Debian bookworm machine (as root) to build and test Tarvix: packages, the
-# sources of UCL for the Windows build, and a way to run 32-bit Windows programs.
+# sources of UCL for the Windows builds, and a way to run 32-bit Windows programs.
 # Idempotent: a second run only checks what is already there.
+#   setup.sh          everything the tests need
+#   setup.sh --64     only what the 64-bit build needs: 64-bit Windows programs run directly
+#                     under 64-bit Wine, so the virtual machine is not built
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+only64=0
+[ "${1:-}" = --64 ] && only64=1
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev python3
-  g++-mingw-w64-i686 wine wine32:i386 wine64 xvfb xauth x11-utils
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 xvfb xauth x11-utils
   libucl-dev zlib1g-dev libz-mingw-w64-dev
   googletest libbenchmark-dev libcli11-dev libpugixml-dev
   dpkg-dev
@@ -55,6 +60,13 @@ bash "$root/scripts/fetch-ucl.sh"
 # virtual machine of scripts/vm.sh (software emulation: slow, but complete). TARVIX_WINE_VM=0
 # skips that, and the Windows tests are then skipped, saying why.
 mkdir -p /var/cache/tarvix
+if [ "$only64" = 1 ] && [ -f /var/cache/tarvix/wine-mode ]; then
+  echo "setup: ready (64-bit programs run under 64-bit Wine)"
+  exit 0
+elif [ "$only64" = 1 ] && ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  echo "setup: ready (64-bit programs run under 64-bit Wine; the virtual machine for 32-bit ones is not built)"
+  exit 0
+fi
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   echo native > /var/cache/tarvix/wine-mode
 elif [ "${TARVIX_WINE_VM:-1}" = 1 ]; then

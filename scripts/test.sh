@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Set-up, both builds, and every test: native unit tests (plain and with ASan+UBSan), the
-# Windows build's tests under Wine, and the fuzzers. Ends with one line
-# "N passed, M failed" over all of them.
+# Set-up, every build, and every test: native unit tests (plain and with ASan+UBSan), the
+# 64-bit Windows build's tests directly under 64-bit Wine, the 32-bit Windows build's tests
+# under Wine (in the virtual machine where the kernel runs no 32-bit code), and the fuzzers.
+# Ends with one line "N passed, M failed" over all of them.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -49,7 +50,13 @@ step() {  # step NAME PRESET [CTEST ARGS]: configure, build and test one configu
 echo "== layers"
 if python3 scripts/check-layers.py; then passed=$((passed + 1)); else failed=$((failed + 1)); steps_failed+=("layers"); fi
 
+# 64-bit Windows programs run at full speed under 64-bit Wine, wherever this runs.
+step_started=$(date +%s)
+step "win64 under 64-bit Wine" win64
+echo "== win64: $(( $(date +%s) - step_started )) s"
+
 # Windows first: the native demo MAP test reads the MAP the Windows build makes.
+step_started=$(date +%s)
 if [ "$(cat /var/cache/tarvix/wine-mode 2>/dev/null)" = none ]; then
   echo "== win32: SKIPPED the tests under Wine: this kernel cannot run 32-bit code (32-bit emulation"
   echo "   disabled), so Wine cannot start Windows programs here; the Windows build is still built"
@@ -63,6 +70,7 @@ else
   # The emulated machine, if one ran the tests, would only slow the native steps down.
   bash scripts/vm.sh stop >/dev/null 2>&1 || true
 fi
+echo "== win32: $(( $(date +%s) - step_started )) s"
 step "native" native
 step "native with sanitizers" native-asan
 

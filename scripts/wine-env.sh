@@ -2,10 +2,19 @@
 # Wine, and a display (Xvfb) when none is set.
 tarvix_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export TARVIX_CACHE_DIR=${TARVIX_CACHE_DIR:-$tarvix_root/.cache}
-export WINEPREFIX=${TARVIX_WINEPREFIX:-$TARVIX_CACHE_DIR/wine}
+# 32-bit Windows programs (the default) and 64-bit ones each have a prefix of their own:
+# a 64-bit prefix needs no 32-bit code, so it works where the kernel runs none.
+if [ "${TARVIX_WINE_BITS:-32}" = 64 ]; then
+  export WINEPREFIX=${TARVIX_WINEPREFIX64:-$TARVIX_CACHE_DIR/wine64}
+  export WINEARCH=win64
+  tarvix_wine=/usr/lib/wine/wine64
+else
+  export WINEPREFIX=${TARVIX_WINEPREFIX:-$TARVIX_CACHE_DIR/wine}
+  export WINEARCH=win32
+  tarvix_wine=wine
+fi
 # Locks stay on a local disk: a shared folder may not lock.
 tarvix_locks=${TARVIX_LOCK_DIR:-$TARVIX_CACHE_DIR}
-export WINEARCH=win32
 export WINEDEBUG=${TARVIX_WINEDEBUG:--all}
 # No Mono or Gecko installers: nothing here needs .NET or a browser engine.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
@@ -18,7 +27,7 @@ tarvix_wine_prefix() {
     if [ ! -f "$WINEPREFIX/.tarvix-ready" ]; then
       echo "wine: creating the prefix in $WINEPREFIX (once; slow where 32-bit code is emulated)" >&2
       rm -rf "$WINEPREFIX"
-      wine wineboot --init >/dev/null 2>&1 || true
+      "$tarvix_wine" wineboot --init >/dev/null 2>&1 || true
       wineserver --wait || true
       if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "wine: could not create the prefix in $WINEPREFIX" >&2
@@ -26,7 +35,7 @@ tarvix_wine_prefix() {
       fi
       touch "$WINEPREFIX/.tarvix-ready"
     fi
-  ) 9>"$tarvix_locks/wine.lock"
+  ) 9>"$tarvix_locks/$(basename "$WINEPREFIX").lock"
   # In the virtual machine every start of Wine's services costs most of a minute: keep one
   # server (and the services) up for the machine's life.
   if [ -n "${TARVIX_IN_VM:-}" ]; then
@@ -47,7 +56,8 @@ tarvix_display() {
       exit 0
     fi
     while [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
-    nohup Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    # Without the lock's descriptor: a server that kept it would hold the lock for its life.
+    nohup Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 8>&- &
     for _ in $(seq 1 100); do
       DISPLAY=":$number" xdpyinfo >/dev/null 2>&1 && break
       sleep 0.1

@@ -15,8 +15,8 @@ constexpr uint32_t kDistinctCallers = 20'000;
 constexpr uint32_t kCallSitesPerAddress = 4;
 
 struct TSamples {
-  TIntegerList Addresses;
-  TIntegerList Callers;
+  TInt64List Addresses;
+  TInt64List Callers;
 };
 
 // Addresses in a 32-bit Delphi executable's code range, some of them hot; each address is
@@ -48,7 +48,7 @@ void PerSample(benchmark::State& state) {
 }
 
 void BM_CountValues(benchmark::State& state) {
-  TIntegerList values;
+  TInt64List values;
   for (auto _ : state) {
     state.PauseTiming();
     values = Input().Addresses;
@@ -59,7 +59,7 @@ void BM_CountValues(benchmark::State& state) {
 }
 
 void BM_StdSortValues(benchmark::State& state) {
-  std::vector<int32_t> values;
+  std::vector<int64_t> values;
   for (auto _ : state) {
     state.PauseTiming();
     values = Input().Addresses.Items();
@@ -71,7 +71,7 @@ void BM_StdSortValues(benchmark::State& state) {
 }
 
 void BM_CountSamplesWithCallers(benchmark::State& state) {
-  TIntegerList addresses, callers;
+  TInt64List addresses, callers;
   for (auto _ : state) {
     state.PauseTiming();
     addresses = Input().Addresses;
@@ -85,7 +85,7 @@ void BM_CountSamplesWithCallers(benchmark::State& state) {
 // The pairs sorted by address with std::sort: what the co-sort of CountSamplesWithCallers
 // competes with.
 void BM_StdSortPairs(benchmark::State& state) {
-  std::vector<std::pair<int32_t, int32_t>> pairs(kSamples);
+  std::vector<std::pair<int64_t, int64_t>> pairs(kSamples);
   for (auto _ : state) {
     state.PauseTiming();
     for (size_t i = 0; i < kSamples; ++i) pairs[i] = {Input().Addresses.Items()[i], Input().Callers.Items()[i]};

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/DebugProcess.h"
 #include "engine/SampleCapture.h"
 
 namespace {
@@ -26,13 +27,13 @@ double Percentile(std::vector<double> values, double p) {
 
 double BareSequence(HANDLE process, HANDLE thread) {
   static uint8_t stack[1536];
-  CONTEXT context{};
+  TThreadContext context{};
   auto start = TClock::now();
   SuspendThread(thread);
-  context.ContextFlags = CONTEXT_CONTROL;
-  GetThreadContext(thread, &context);
+  // GetThreadContext of the control registers, at either width.
+  GetThreadRegisters(thread, false, context);
   SIZE_T read = 0;
-  ReadProcessMemory(process, reinterpret_cast<const void*>(static_cast<uintptr_t>(context.Esp)), stack, sizeof stack,
+  ReadProcessMemory(process, reinterpret_cast<const void*>(static_cast<uintptr_t>(context.Sp)), stack, sizeof stack,
                     &read);
   ResumeThread(thread);
   return std::chrono::duration<double, std::micro>(TClock::now() - start).count();
@@ -53,12 +54,13 @@ int main(int argc, char** argv) {
   }
   Sleep(500);
   std::unique_ptr<TThreadAccess> access = CreateThreadAccess(info.hProcess);
-  TSampleCapture capture(*access);
-  capture.SetCallerRange(0x401000, 0x100000);
-  uint32_t stackTop = 0;
+  TSampleCapture capture(*access, NativeAddressWidth());
+  // The demo's code, wherever its width puts it.
+  capture.SetCallerRange(NativeAddressWidth() == TAddressWidth::Bits64 ? 0x140001000 : 0x401000, 0x100000);
+  TCodeAddress stackTop = 0;
   std::vector<double> bare, sample;
   auto takeSample = [&] {
-    uint32_t eip = 0, caller = 0;
+    TCodeAddress eip = 0, caller = 0;
     auto start = TClock::now();
     capture.Capture({info.hThread, &stackTop, nullptr}, eip, caller);
     sample.push_back(std::chrono::duration<double, std::micro>(TClock::now() - start).count());

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/DebugProcess.h"
 #include "engine/Profiler.h"
 
 namespace {
@@ -51,11 +52,11 @@ void CALLBACK BareTick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   if (sampler.Busy.exchange(true)) return;
   static uint8_t stack[1536];
   if (SuspendThread(sampler.Thread) != static_cast<DWORD>(-1)) {
-    CONTEXT context{};
-    context.ContextFlags = CONTEXT_CONTROL;
-    if (GetThreadContext(sampler.Thread, &context)) {
+    TThreadContext context{};
+    // GetThreadContext of the control registers, at either width.
+    if (GetThreadRegisters(sampler.Thread, false, context)) {
       SIZE_T read = 0;
-      ReadProcessMemory(sampler.Process, reinterpret_cast<const void*>(static_cast<uintptr_t>(context.Esp)), stack,
+      ReadProcessMemory(sampler.Process, reinterpret_cast<const void*>(static_cast<uintptr_t>(context.Sp)), stack,
                         sizeof stack, &read);
       ++sampler.Sequences;
     }

@@ -21,9 +21,15 @@ std::unique_ptr<TRunResults> LoadInput(const std::string& fileName) {
 }
 
 void Merge(const TMergeOptions& options) {
-  // All inputs are read before the output is written, so it may be one of them.
+  // All inputs are read before the output is written, so it may be one of them, and a
+  // refusal leaves no output.
   auto merged = LoadInput(options.inFiles.front());
-  for (size_t i = 1; i < options.inFiles.size(); ++i) merged->MergeResults(LoadInput(options.inFiles[i]));
+  for (size_t i = 1; i < options.inFiles.size(); ++i) {
+    auto next = LoadInput(options.inFiles[i]);
+    if (next->AddressWidth != merged->AddressWidth)
+      throw Exception(std::string(kCannotMergeWidths) + ": " + options.inFiles[i]);
+    merged->MergeResults(std::move(next));
+  }
   merged->SaveToFile(options.outFile);
   std::printf("%s: %d entries, %d samples from %d files\n", options.outFile.c_str(), merged->InfoCount(),
               merged->TotalProfilingSamples, static_cast<int>(options.inFiles.size()));

@@ -31,9 +31,13 @@ class TDebug final : public TDebuggee {
   std::unique_ptr<TThreadAccess> threadAccess_;
 };
 
-// The linear address of a thread's information block, 0 on failure.
-uint32_t GetThreadTIB(TOSHandle thread);
+// The width of the programs this build debugs: its own.
+TAddressWidth NativeAddressWidth();
+// A debuggee thread's instruction and stack pointers (and its integer registers when full).
+bool GetThreadRegisters(TOSHandle thread, bool full, TThreadContext& registers);
 // The highest address of a debuggee thread's stack, 0 on failure.
-uint32_t GetThreadStackBase(TOSHandle process, TOSHandle thread);
+TCodeAddress GetThreadStackBase(TOSHandle process, TOSHandle thread);
+// Why this build cannot debug a program whose code has the given width; empty when it can.
+std::string WidthMismatchMessage(const std::string& fileName, TAddressWidth programWidth);
 // The debug command line: the quoted path, one space, the parameters unchanged.
 std::string DebuggeeCommandLine(const std::string& fileName, const std::string& parameters);

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "debuginfo/PeImage.h"
 #include "engine/Affinity.h"
 #include "engine/DebugProcess.h"
 #include "engine/SampleCapture.h"
@@ -67,6 +68,23 @@ std::string DllPathFromHandle(HANDLE file) {
   return FromWide(path);
 }
 
+// The width of a program's code, from its PE header; a file that is no readable PE image is
+// taken for one of this build's own width, and CreateProcess says what is wrong with it.
+TAddressWidth ProgramAddressWidth(const std::string& fileName) {
+  TPeImage image(false);
+  try {
+    image.SetFileName(fileName);
+  } catch (const std::exception&) {
+    return NativeAddressWidth();
+  }
+  if (!image.IsLoaded()) return NativeAddressWidth();
+  switch (image.Target()) {
+    case TPeTarget::I386: return TAddressWidth::Bits32;
+    case TPeTarget::Amd64: return TAddressWidth::Bits64;
+    default: return NativeAddressWidth();
+  }
+}
+
 struct TCloseRequest {
   DWORD threadId;
 };
@@ -81,6 +99,17 @@ BOOL CALLBACK PostCloseToWindowsOfThread(HWND window, LPARAM data) {
 
 TDebug::TDebug(const std::string& fileName, bool monteCarlo, uint32_t affinity, const std::string& parameters)
     : TDebuggee(fileName, monteCarlo) {
+  // The kind of program decides the thread context and stack slots the samples read. One
+  // this build cannot sample is not started at all.
+  TAddressWidth width = ProgramAddressWidth(fileName);
+  modules_.SetAddressWidth(width);
+  std::string mismatch = WidthMismatchMessage(fileName, width);
+  if (!mismatch.empty()) {
+    creationError_ = mismatch;
+    terminated_ = true;
+    threadAccess_ = CreateThreadAccess(nullptr);
+    return;
+  }
   std::wstring commandLine = ToWide(DebuggeeCommandLine(fileName, parameters));
   std::wstring directory = ToWide(ExtractFilePath(fileName));
   STARTUPINFOW startupInfo{};
@@ -154,7 +183,7 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
       if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
       if (!started_) {
         started_ = true;
-        modules_.SetImageBase(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.u.CreateProcessInfo.lpBaseOfImage)));
+        modules_.SetImageBase(reinterpret_cast<uintptr_t>(event.u.CreateProcessInfo.lpBaseOfImage));
         if (OnProcessCreated) OnProcessCreated(*this);
       }
       break;
@@ -176,8 +205,7 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
       HANDLE file = event.u.LoadDll.hFile;
       if (event.u.LoadDll.lpBaseOfDll) {
         DWORD size = file ? GetFileSize(file, nullptr) : 0;
-        modules_.AddDLL(DllPathFromHandle(file),
-                        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.u.LoadDll.lpBaseOfDll)),
+        modules_.AddDLL(DllPathFromHandle(file), reinterpret_cast<uintptr_t>(event.u.LoadDll.lpBaseOfDll),
                         size == INVALID_FILE_SIZE ? 0 : size);
       }
       if (file) CloseHandle(file);
@@ -255,27 +283,4 @@ TOSHandle TDebug::OpenThread(uint32_t threadId) {
 
 void TDebug::CloseThread(TOSHandle thread) {
   if (thread) CloseHandle(thread);
-}
-
-uint32_t GetThreadTIB(TOSHandle thread) {
-  CONTEXT context{};
-  context.ContextFlags = CONTEXT_i386 | CONTEXT_SEGMENTS;
-  if (!GetThreadContext(thread, &context)) return 0;
-  LDT_ENTRY entry;
-  if (!GetThreadSelectorEntry(thread, context.SegFs, &entry)) return 0;
-  return entry.BaseLow | (static_cast<uint32_t>(entry.HighWord.Bytes.BaseMid) << 16) |
-         (static_cast<uint32_t>(entry.HighWord.Bytes.BaseHi) << 24);
-}
-
-uint32_t GetThreadStackBase(TOSHandle process, TOSHandle thread) {
-  uint32_t tib = GetThreadTIB(thread);
-  if (tib == 0) return 0;
-  uint32_t stackBase = 0;
-  SIZE_T read = 0;
-  // NT_TIB.StackBase, 4 bytes in.
-  if (!ReadProcessMemory(process, reinterpret_cast<const void*>(static_cast<uintptr_t>(tib) + 4), &stackBase,
-                         sizeof(stackBase), &read) ||
-      read < sizeof(stackBase))
-    return 0;
-  return stackBase;
 }

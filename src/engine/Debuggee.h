@@ -11,17 +11,27 @@
 #include <vector>
 
 #include "engine/DebuggeeModules.h"
+#include "foundation/CodeAddress.h"
 #include "foundation/Lists.h"
 
 using TOSHandle = void*;
 class TThreadAccess;
 
+// What a sample reads of a thread's context: its instruction and stack pointers, and the
+// integer registers and flags that tell whether the thread has run since an earlier look.
+struct TThreadContext {
+  TCodeAddress Ip = 0;
+  TCodeAddress Sp = 0;
+  std::array<uint64_t, 18> Registers{};
+  bool operator==(const TThreadContext&) const = default;
+};
+
 struct TDebugThread {
-  uint32_t StackTop = 0;  // 0 until first read; see TSampleTarget
+  TCodeAddress StackTop = 0;  // 0 until first read; see TSampleTarget
   TOSHandle Handle = nullptr;
   uint32_t ThreadID = 0;
-  // The 32-bit context of the thread's previous sample, all zero at first.
-  std::array<uint8_t, 204> LastContext{};
+  // The context of the thread's previous sample, all zero at first.
+  TThreadContext LastContext{};
 };
 
 struct TProcessInformation {
@@ -48,7 +58,7 @@ class TDebuggee {
   virtual TOSHandle OpenThread(uint32_t threadId) = 0;
   virtual void CloseThread(TOSHandle thread) = 0;
 
-  void Resolve(uint32_t address, TAddrLocationInfo& location) { modules_.Resolve(address, location); }
+  void Resolve(TCodeAddress address, TAddrLocationInfo& location) { modules_.Resolve(address, location); }
   void UnitRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) { modules_.UnitRanges(starts, ends); }
   void EnsureDebugInfo() { modules_.EnsureDebugInfo(); }
   // Frees the executable's debug information and forgets the main thread's stack top.
@@ -58,7 +68,7 @@ class TDebuggee {
   }
   // The main thread's cached stack top (as TSampleTarget describes it); the sample capture
   // fills it.
-  uint32_t& MainStackTop() { return mainStackTop_; }
+  TCodeAddress& MainStackTop() { return mainStackTop_; }
   // Every cached stack top is read again at its thread's next sample.
   void ForgetStackTops() {
     mainStackTop_ = 0;
@@ -74,7 +84,9 @@ class TDebuggee {
   const std::string& ExeName() const { return modules_.ExeName(); }
   const std::string& ExePath() const { return modules_.ExePath(); }
   const TProcessInformation& ProcessInformation() const { return processInformation_; }
-  uint32_t ImageBase() const { return modules_.ImageBase(); }
+  TCodeAddress ImageBase() const { return modules_.ImageBase(); }
+  // The width of the debuggee's addresses, known from its executable's header.
+  TAddressWidth AddressWidth() const { return modules_.AddressWidth(); }
   uint32_t AppliedAffinity() const { return appliedAffinity_; }
   TDebuggeeModules& Modules() { return modules_; }
   // In Monte-Carlo mode, the live threads, the main thread first. The loop changes the list
@@ -93,7 +105,7 @@ class TDebuggee {
   bool terminated_ = false;
   bool started_ = false;
   uint32_t appliedAffinity_ = 0;
-  uint32_t mainStackTop_ = 0;
+  TCodeAddress mainStackTop_ = 0;
   std::string creationError_;
   TProcessInformation processInformation_;
   std::mutex threadsLock_;

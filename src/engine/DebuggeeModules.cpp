@@ -34,17 +34,27 @@ TDebuggeeModules::TDebuggeeModules(const std::string& exePath)
 
 TDebuggeeModules::~TDebuggeeModules() = default;
 
-uint32_t TDebuggeeModules::ImageBase() const {
+TCodeAddress TDebuggeeModules::ImageBase() const {
   std::lock_guard guard(mutex_);
   return imageBase_;
 }
 
-void TDebuggeeModules::SetImageBase(uint32_t imageBase) {
+void TDebuggeeModules::SetImageBase(TCodeAddress imageBase) {
   std::lock_guard guard(mutex_);
   imageBase_ = imageBase;
 }
 
-void TDebuggeeModules::AddDLL(const std::string& filePath, uint32_t base, uint32_t size) {
+TAddressWidth TDebuggeeModules::AddressWidth() const {
+  std::lock_guard guard(mutex_);
+  return addressWidth_;
+}
+
+void TDebuggeeModules::SetAddressWidth(TAddressWidth width) {
+  std::lock_guard guard(mutex_);
+  addressWidth_ = width;
+}
+
+void TDebuggeeModules::AddDLL(const std::string& filePath, TCodeAddress base, uint32_t size) {
   auto dll = std::make_unique<TDllEntry>();
   dll->Record = {ExtractFileName(filePath), filePath, base, size, false};
   std::lock_guard guard(mutex_);
@@ -63,7 +73,7 @@ TDebugDLL TDebuggeeModules::DLLAt(int index) const {
 
 // Lookups hold the lock: the monitor's threads resolve while the loop may load or free the
 // debug information.
-void TDebuggeeModules::Resolve(uint32_t address, TAddrLocationInfo& location) {
+void TDebuggeeModules::Resolve(TCodeAddress address, TAddrLocationInfo& location) {
   std::lock_guard guard(mutex_);
   EnsureDebugInfoLocked();
   for (int i = 0; i < dlls_.Count(); ++i) {
@@ -76,14 +86,22 @@ void TDebuggeeModules::Resolve(uint32_t address, TAddrLocationInfo& location) {
       if (!dll.FilePath.empty()) entry.DebugInfo = OpenModuleDebugInfo(dll.FilePath);
     }
     if (entry.DebugInfo && entry.DebugInfo->HasInfo())
-      entry.DebugInfo->Locate(address - dll.Base - kFirstSectionOffset, location);
+      entry.DebugInfo->Locate(CodeOffset(address, dll.Base), location);
     return;
   }
   if (debugInfo_) {
-    debugInfo_->Locate(address - imageBase_ - kFirstSectionOffset, location);
+    debugInfo_->Locate(CodeOffset(address, imageBase_), location);
   } else {
     SetUnknown(location, std::string(kUnknownName));
   }
+}
+
+// A code offset within one module is 32 bits wide; an address of a 32-bit debuggee wraps
+// around within 32 bits, and one far from a 64-bit module lies in none of its code.
+uint32_t TDebuggeeModules::CodeOffset(TCodeAddress address, TCodeAddress base) const {
+  TCodeAddress offset = address - base - kFirstSectionOffset;
+  if (addressWidth_ == TAddressWidth::Bits64 && offset > UINT32_MAX) return UINT32_MAX;
+  return static_cast<uint32_t>(offset);
 }
 
 void TDebuggeeModules::UnitRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "debuginfo/AddrLocationInfo.h"
+#include "foundation/CodeAddress.h"
 #include "foundation/Lists.h"
 
 class TDebugInfo;
@@ -16,7 +17,7 @@ class TDebugInfo;
 struct TDebugDLL {
   std::string FileName;  // without its folder
   std::string FilePath;  // empty when it could not be found
-  uint32_t Base = 0;
+  TCodeAddress Base = 0;
   uint32_t Size = 0;  // the file's size, taken as the extent of its code in memory
   bool InfoCreated = false;
 };
@@ -29,16 +30,19 @@ class TDebuggeeModules {
 
   const std::string& ExePath() const { return exePath_; }
   const std::string& ExeName() const { return exeName_; }
-  uint32_t ImageBase() const;
-  void SetImageBase(uint32_t imageBase);
+  TCodeAddress ImageBase() const;
+  void SetImageBase(TCodeAddress imageBase);
+  // The width of the executable's addresses: 32 bits until set.
+  TAddressWidth AddressWidth() const;
+  void SetAddressWidth(TAddressWidth width);
 
   // Records a loaded DLL; DLLs are never removed, so a record stays valid.
-  void AddDLL(const std::string& filePath, uint32_t base, uint32_t size);
+  void AddDLL(const std::string& filePath, TCodeAddress base, uint32_t size);
   int DLLCount() const;
   TDebugDLL DLLAt(int index) const;
 
   // Fills all five fields: through the DLL holding the address, else the executable.
-  void Resolve(uint32_t address, TAddrLocationInfo& location);
+  void Resolve(TCodeAddress address, TAddrLocationInfo& location);
   // The executable's code ranges, as offsets from the start of its code.
   void UnitRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends);
   void EnsureDebugInfo();
@@ -55,11 +59,13 @@ class TDebuggeeModules {
   };
 
   void EnsureDebugInfoLocked();
+  uint32_t CodeOffset(TCodeAddress address, TCodeAddress base) const;
 
   std::string exePath_;
   std::string exeName_;
   mutable std::mutex mutex_;  // guards everything below
-  uint32_t imageBase_ = 0;
+  TCodeAddress imageBase_ = 0;
+  TAddressWidth addressWidth_ = TAddressWidth::Bits32;
   TObjectList<TDllEntry> dlls_;
   bool debugInfoLoaded_ = false;
   std::unique_ptr<TDebugInfo> debugInfo_;

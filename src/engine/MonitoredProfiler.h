@@ -14,7 +14,8 @@ class TMonitoredProfiler final : public IMonitoredRun {
     profiler_.GetLatestBatchTop(count, stats, batchTime);
   }
   std::string ExeName() override { return ExtractFileName(profiler_.FileName); }
-  TAddrLocationInfo Resolve(uint32_t address) override { return profiler_.ResolveLive(address); }
+  TAddressWidth AddressWidth() override { return profiler_.AddressWidth; }
+  TAddrLocationInfo Resolve(TCodeAddress address) override { return profiler_.ResolveLive(address); }
 
  private:
   TProfiler& profiler_;

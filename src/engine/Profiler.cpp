@@ -54,7 +54,7 @@ void TProfiler::ReleaseDebuggee() {
   }
 }
 
-TAddrLocationInfo TProfiler::ResolveLive(uint32_t address) {
+TAddrLocationInfo TProfiler::ResolveLive(TCodeAddress address) {
   TAddrLocationInfo location;
   ResetLocationInfo(location);
   std::lock_guard guard(debugLifetime_);
@@ -90,7 +90,8 @@ void TProfiler::Start() {
     debug_ = std::move(created);
   }
   StartError = debug_->CreationError();
-  capture_ = std::make_unique<TSampleCapture>(debug_->ThreadAccess());
+  AddressWidth = debug_->AddressWidth();
+  capture_ = std::make_unique<TSampleCapture>(debug_->ThreadAccess(), AddressWidth);
   SetCallerRange(kNoCallerRangeStart, 0);
   debug_->OnTick = [this](TDebuggee&) { DoTick(); };
   debug_->OnProcessCreated = [this](TDebuggee&) { DoProcessCreated(); };
@@ -188,9 +189,9 @@ void TProfiler::DoProcessCreated() {
   std::vector<uint32_t> starts, ends;
   debug_->UnitRanges(starts, ends);
   if (!starts.empty()) {
-    uint32_t base = debug_->ImageBase() + kFirstSectionOffset;
-    uint32_t start = (IgnoreSystemCallers && starts.size() >= 2 ? starts[1] : starts[0]) + base;
-    SetCallerRange(start, ends.back() + base - start);
+    TCodeAddress base = debug_->ImageBase() + kFirstSectionOffset;
+    TCodeAddress start = (IgnoreSystemCallers && starts.size() >= 2 ? starts[1] : starts[0]) + base;
+    SetCallerRange(start, static_cast<uint32_t>(ends.back() + base - start));
   } else {
     SetCallerRange(kNoCallerRangeStart, 0);
   }
@@ -199,7 +200,7 @@ void TProfiler::DoProcessCreated() {
   if (StartDelay < 0) StartSampling();
 }
 
-void TProfiler::SetCallerRange(uint32_t start, uint32_t size) {
+void TProfiler::SetCallerRange(TCodeAddress start, uint32_t size) {
   callerCodeStart_ = start;
   callerCodeSize_ = size;
   capture_->SetCallerRange(start, size);
@@ -290,7 +291,7 @@ void TProfiler::Sample() {
   // Stopped for good counts as never started: a breakpoint after the window takes nothing.
   if (timerState_ <= 0 || paused_) return;
 
-  uint32_t eip = 0, caller = 0;
+  TCodeAddress eip = 0, caller = 0;
   bool taken = false;
   if (selectedThread_) {
     taken = capture_->Capture({selectedThread_, &debug_->MainStackTop(), nullptr}, eip, caller);
@@ -305,8 +306,8 @@ void TProfiler::Sample() {
     taken = capture_->Capture({debug_->ProcessInformation().MainThread, &debug_->MainStackTop(), nullptr}, eip, caller);
   }
   if (!taken) return;
-  RawSamples.Add(static_cast<int32_t>(eip));
-  CallerRawSamples.Add(static_cast<int32_t>(caller));
+  RawSamples.Add(ToSampleValue(eip, AddressWidth));
+  CallerRawSamples.Add(ToSampleValue(caller, AddressWidth));
 }
 
 void TProfiler::BuildResults() {
@@ -327,6 +328,6 @@ void TProfiler::BuildResults() {
 
   TDebuggee& debug = *debug_;
   AddSampledLocations(
-      stats, [&debug](uint32_t address, TAddrLocationInfo& location) { debug.Resolve(address, location); },
+      stats, [&debug](TCodeAddress address, TAddrLocationInfo& location) { debug.Resolve(address, location); },
       IgnoreApplicationIdle);
 }

@@ -64,7 +64,7 @@ class TProfiler : public TRunResults, public TRunSettings {
   TDebuggee* Debug() const { return debug_.get(); }
   // The location of an address while the run goes on, safe from any thread: "n/a" with no
   // debuggee or for address 0, as the real-time monitor shows it.
-  TAddrLocationInfo ResolveLive(uint32_t address);
+  TAddrLocationInfo ResolveLive(TCodeAddress address);
 
   // Which debug information the executable had, known once the results are built.
   bool HasTD32 = false;
@@ -80,14 +80,14 @@ class TProfiler : public TRunResults, public TRunSettings {
   void DoDebugString(const std::string& text);
   void Sample();
   // Return addresses count as callers only in [CallerCodeStart, CallerCodeStart + CallerCodeSize).
-  uint32_t CallerCodeStart() const { return callerCodeStart_; }
+  TCodeAddress CallerCodeStart() const { return callerCodeStart_; }
   uint32_t CallerCodeSize() const { return callerCodeSize_; }
   int32_t BatchedSamples() const { return batchedSamples_; }
 
  private:
   void BuildResults();
   void OnTimer();
-  void SetCallerRange(uint32_t start, uint32_t size);
+  void SetCallerRange(TCodeAddress start, uint32_t size);
   void ReleaseDebuggee();
 
   std::unique_ptr<TProfilerPlatform> platform_;
@@ -105,7 +105,7 @@ class TProfiler : public TRunResults, public TRunSettings {
   TDateTime runStart_ = 0;
   uint32_t nextPump_ = 0;
   int processorCount_ = 1;
-  uint32_t callerCodeStart_ = 0;
+  TCodeAddress callerCodeStart_ = 0;
   uint32_t callerCodeSize_ = 0;
   uint32_t selectedThreadId_ = 0;
   TOSHandle selectedThread_ = nullptr;

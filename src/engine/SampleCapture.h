@@ -9,53 +9,56 @@
 
 #include "engine/Debuggee.h"
 #include "engine/ThreadAccess.h"
+#include "foundation/CodeAddress.h"
 
 constexpr uint32_t kStackCopyBytes = 1536;
 
 // A stack top that could not be read. It is remembered as such, so that it is read once per
-// thread and not again on every sample (under Wine it never can be).
-constexpr uint32_t kStackTopNotKnown = 0xFFFFFFFF;
+// thread and not again on every sample.
+constexpr TCodeAddress kStackTopNotKnown = ~TCodeAddress{0};
 
 // The thread a sample looks at.
 struct TSampleTarget {
   TOSHandle Thread = nullptr;
   // The cached top of its stack, filled on first use: 0 until then, kStackTopNotKnown when
   // it could not be read.
-  uint32_t* StackTop = nullptr;
+  TCodeAddress* StackTop = nullptr;
   // Monte-Carlo: the context of the thread's previous sample; an unchanged context means the
   // thread has not run since, and gives no sample.
-  std::array<uint8_t, kContextSize>* LastContext = nullptr;
+  TThreadContext* LastContext = nullptr;
 };
 
 class TSampleCapture {
  public:
-  explicit TSampleCapture(TThreadAccess& access) : access_(access) {}
+  // The width of the debuggee's code: the size of its stack slots and its call forms.
+  TSampleCapture(TThreadAccess& access, TAddressWidth width) : access_(access), width_(width) {}
 
   // A return address counts only in [start, start + size).
-  void SetCallerRange(uint32_t start, uint32_t size) {
+  void SetCallerRange(TCodeAddress start, uint32_t size) {
     callerCodeStart_ = start;
     callerCodeSize_ = size;
   }
-  uint32_t CallerCodeStart() const { return callerCodeStart_; }
+  TCodeAddress CallerCodeStart() const { return callerCodeStart_; }
   uint32_t CallerCodeSize() const { return callerCodeSize_; }
 
   // Suspends the thread, reads its instruction pointer and caller, resumes it. False when no
-  // sample was taken; otherwise eip and caller (0 when none) hold it.
-  bool Capture(const TSampleTarget& target, uint32_t& eip, uint32_t& caller);
+  // sample was taken; otherwise ip and caller (0 when none) hold it.
+  bool Capture(const TSampleTarget& target, TCodeAddress& ip, TCodeAddress& caller);
   // The address of the call instruction just before the return address, or 0.
-  uint32_t CallSite(uint32_t returnAddress);
+  TCodeAddress CallSite(TCodeAddress returnAddress);
 
  private:
-  uint32_t FindCaller(uint32_t esp, uint32_t stackTop);
+  TCodeAddress FindCaller(TCodeAddress sp, TCodeAddress stackTop);
 
   TThreadAccess& access_;
-  uint32_t callerCodeStart_ = 0;
+  TAddressWidth width_;
+  TCodeAddress callerCodeStart_ = 0;
   uint32_t callerCodeSize_ = 0;
-  alignas(16) std::array<uint8_t, kContextSize> context_{};
-  std::array<uint8_t, kStackCopyBytes> stack_{};
+  TThreadContext context_{};
+  alignas(16) std::array<uint8_t, kStackCopyBytes> stack_{};
   struct TCallSiteEntry {
-    uint32_t ReturnAddress = 0;
-    uint32_t CallSite = 0;
+    TCodeAddress ReturnAddress = 0;
+    TCodeAddress CallSite = 0;
   };
   std::array<TCallSiteEntry, 8> callSites_{};
   unsigned nextCallSite_ = 0;

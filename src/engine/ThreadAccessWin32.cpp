@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include <cstring>
 
 #include "engine/DebugProcess.h"
 #include "engine/ThreadAccess.h"
@@ -14,26 +13,21 @@ class TWin32ThreadAccess final : public TThreadAccess {
   bool Suspend(TOSHandle thread) override { return SuspendThread(thread) != static_cast<DWORD>(-1); }
   void Resume(TOSHandle thread) override { ResumeThread(thread); }
 
-  bool GetContext(TOSHandle thread, uint32_t flags, uint8_t* context) override {
-    static_assert(sizeof(CONTEXT) >= kContextSize);
-    context_.ContextFlags = flags;
-    if (!GetThreadContext(thread, &context_)) return false;
-    std::memcpy(context, &context_, kContextSize);
-    return true;
+  bool GetContext(TOSHandle thread, bool full, TThreadContext& context) override {
+    return GetThreadRegisters(thread, full, context);
   }
 
-  bool ReadMemory(uint32_t address, void* buffer, uint32_t size) override {
+  bool ReadMemory(TCodeAddress address, void* buffer, uint32_t size) override {
     SIZE_T read = 0;
     return ReadProcessMemory(process_, reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), buffer, size,
                              &read) &&
            read == size;
   }
 
-  uint32_t StackBase(TOSHandle thread) override { return GetThreadStackBase(process_, thread); }
+  TCodeAddress StackBase(TOSHandle thread) override { return GetThreadStackBase(process_, thread); }
 
  private:
   HANDLE process_;
-  CONTEXT context_{};  // allocated once: nothing is allocated per sample
 };
 
 }  // namespace

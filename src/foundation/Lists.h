@@ -1,5 +1,5 @@
-// General containers: a list of 32-bit integers, an owning object list, and a string list
-// holding an object per string. Their stream forms live with the value streams.
+// General containers: lists of 32-bit and of 64-bit integers, an owning object list, and a
+// string list holding an object per string. Their stream forms live with the value streams.
 #pragma once
 
 #include <algorithm>
@@ -13,12 +13,14 @@
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
 
-class TIntegerList {
+// A growable list of integers of one width.
+template <class TValue>
+class TIntegerListOf {
  public:
   int Count() const { return static_cast<int>(items_.size()); }
-  int32_t operator[](int index) const { return items_.at(static_cast<size_t>(index)); }
-  int32_t& operator[](int index) { return items_.at(static_cast<size_t>(index)); }
-  int Add(int32_t value) {
+  TValue operator[](int index) const { return items_.at(static_cast<size_t>(index)); }
+  TValue& operator[](int index) { return items_.at(static_cast<size_t>(index)); }
+  int Add(TValue value) {
     items_.push_back(value);
     return Count() - 1;
   }
@@ -31,20 +33,24 @@ class TIntegerList {
     Sort();
     items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
   }
-  int IndexOf(int32_t value) const {
+  int IndexOf(TValue value) const {
     auto it = std::find(items_.begin(), items_.end(), value);
     return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
   }
-  const int32_t* Data() const { return items_.data(); }
-  std::vector<int32_t>& Items() { return items_; }
-  const std::vector<int32_t>& Items() const { return items_; }
+  const TValue* Data() const { return items_.data(); }
+  std::vector<TValue>& Items() { return items_; }
+  const std::vector<TValue>& Items() const { return items_; }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
-  bool operator==(const TIntegerList&) const = default;
+  bool operator==(const TIntegerListOf&) const = default;
 
  private:
-  std::vector<int32_t> items_;
+  std::vector<TValue> items_;
 };
+
+using TIntegerList = TIntegerListOf<int32_t>;
+// Samples and callers of any program (foundation/CodeAddress.h says how addresses are kept).
+using TInt64List = TIntegerListOf<int64_t>;
 
 // Owns its items: removing or clearing frees them.
 template <class T>

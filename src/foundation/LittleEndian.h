@@ -14,3 +14,8 @@ inline void PutLe32(uint8_t* at, uint32_t value) {
   PutLe16(at, static_cast<uint16_t>(value));
   PutLe16(at + 2, static_cast<uint16_t>(value >> 16));
 }
+inline uint64_t GetLe64(const uint8_t* at) { return GetLe32(at) | uint64_t{GetLe32(at + 4)} << 32; }
+inline void PutLe64(uint8_t* at, uint64_t value) {
+  PutLe32(at, static_cast<uint32_t>(value));
+  PutLe32(at + 4, static_cast<uint32_t>(value >> 32));
+}

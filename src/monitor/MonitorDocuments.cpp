@@ -30,10 +30,10 @@ void Cell(std::string& out, const char* tag, const std::string& text) {
 }
 
 // The seven cells of a row, with the tag names the caller gives.
-void WriteRow(std::string& out, const TMonitorRow& row, const char* const (&tags)[7]) {
+void WriteRow(std::string& out, const TMonitorRow& row, TAddressWidth width, const char* const (&tags)[7]) {
   Cell(out, tags[0], std::to_string(row.Count));
   Cell(out, tags[1], row.Percent);
-  Cell(out, tags[2], IntToHex(row.Address, 8));
+  Cell(out, tags[2], AddressText(row.Address, width));
   Cell(out, tags[3], EscapeMarkup(row.Location.Module));
   Cell(out, tags[4], EscapeMarkup(row.Location.Unit));
   Cell(out, tags[5], EscapeMarkup(row.Location.Proc));
@@ -48,6 +48,7 @@ TMonitorView GatherMonitorView(IMonitoredRun* run, TDateTime now) {
   if (run) {
     run->GetLatestBatchTop(kMonitorRowCount, stats, view.Time);
     view.Target = run->ExeName();
+    view.AddressWidth = run->AddressWidth();
   } else {
     view.Time = now;
     view.Target = "nothing";
@@ -60,7 +61,7 @@ TMonitorView GatherMonitorView(IMonitoredRun* run, TDateTime now) {
   const double factor = total >= 1 ? 100.0 / static_cast<double>(total) : 0.0;
   for (const TSamplingStat& s : stats) {
     TMonitorRow row;
-    row.Address = static_cast<uint32_t>(s.Value);
+    row.Address = FromSampleValue(s.Value, view.AddressWidth);
     row.Count = s.Count;
     row.Percent = run ? Format("%.1f", s.Count * factor) + "% " : "n/a";
     if (run && s.Value != 0)
@@ -92,7 +93,7 @@ std::string MonitorPage(const TMonitorView& view, int refreshSeconds) {
          "<th>Line</th></tr>";
   for (const TMonitorRow& row : view.Rows) {
     out += "<tr>";
-    WriteRow(out, row, kTags);
+    WriteRow(out, row, view.AddressWidth, kTags);
     out += "</tr>";
   }
   out += "</table>";
@@ -119,7 +120,7 @@ std::string MonitorXML(const TMonitorView& view) {
   int rank = 1;
   for (const TMonitorRow& row : view.Rows) {
     out += "<sample rank=\"" + std::to_string(rank++) + "\">";
-    WriteRow(out, row, kTags);
+    WriteRow(out, row, view.AddressWidth, kTags);
     out += "</sample>";
   }
   out += "</samples></sampling>";

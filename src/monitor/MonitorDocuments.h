@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "debuginfo/AddrLocationInfo.h"
+#include "foundation/CodeAddress.h"
 #include "foundation/DateTime.h"
 #include "monitor/MonitoredRun.h"
 
 constexpr int kMonitorRowCount = 10;
 
 struct TMonitorRow {
-  uint32_t Address = 0;
+  TCodeAddress Address = 0;
   int32_t Count = 0;
   // "n/a" without a run, else the share of the listed rows, e.g. "50.0% ".
   std::string Percent;
@@ -24,6 +25,8 @@ struct TMonitorRow {
 struct TMonitorView {
   // The executable's file name, or "nothing" without a run.
   std::string Target;
+  // Addresses show 8 hexadecimal digits for a 32-bit program, 16 for a 64-bit one.
+  TAddressWidth AddressWidth = TAddressWidth::Bits32;
   TDateTime Time = 0;
   std::vector<TMonitorRow> Rows;
 };

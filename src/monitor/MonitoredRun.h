@@ -6,6 +6,7 @@
 #include <string>
 
 #include "debuginfo/AddrLocationInfo.h"
+#include "foundation/CodeAddress.h"
 #include "foundation/DateTime.h"
 #include "results/SamplingStats.h"
 
@@ -17,7 +18,10 @@ class IMonitoredRun {
   virtual void GetLatestBatchTop(int count, TSamplingStats& stats, TDateTime& batchTime) = 0;
   // The profiled executable's file name without its directory.
   virtual std::string ExeName() = 0;
+  // How wide the program's addresses are: what the values of the batch stand for
+  // (FromSampleValue) and how many digits show them.
+  virtual TAddressWidth AddressWidth() = 0;
   // The location of a code address. Called from the server's threads while the run goes on,
   // so it must be safe against the run's own updates of its debug information.
-  virtual TAddrLocationInfo Resolve(uint32_t address) = 0;
+  virtual TAddrLocationInfo Resolve(TCodeAddress address) = 0;
 };

@@ -10,7 +10,32 @@ constexpr int kRawSamplesCapacity = 12288;
 // The object list reader recreates entries by their class name.
 [[maybe_unused]] const bool profilingInfoRegistered = (RegisterStoredClass<TProfilingInfo>(), true);
 
+int32_t VersionOfAddressWidth(TAddressWidth width) { return width == TAddressWidth::Bits64 ? 2 : 0; }
+
+// The filer takes a container's address width for its values, and gives back its own after.
+class TFilerAddressWidth {
+ public:
+  TFilerAddressWidth(TVirtualFiler& filer, TAddressWidth width) : filer_(filer), saved_(filer.AddressWidth) {
+    filer.AddressWidth = width;
+  }
+  ~TFilerAddressWidth() { filer_.AddressWidth = saved_; }
+  TFilerAddressWidth(const TFilerAddressWidth&) = delete;
+  TFilerAddressWidth& operator=(const TFilerAddressWidth&) = delete;
+
+ private:
+  TVirtualFiler& filer_;
+  TAddressWidth saved_;
+};
+
 }  // namespace
+
+std::optional<TAddressWidth> AddressWidthOfVersion(int32_t version) {
+  if (version == 0) return TAddressWidth::Bits32;
+  if (version == 2) return TAddressWidth::Bits64;
+  return std::nullopt;
+}
+
+const char* AddressWidthName(TAddressWidth width) { return width == TAddressWidth::Bits64 ? "64-bit" : "32-bit"; }
 
 void TProfilingInfo::WriteToFiler(TVirtualWriter& writer) const {
   writer.WriteVersion(0);
@@ -41,12 +66,15 @@ void TProfilingData::Clear() {
 }
 
 void TProfilingData::WriteToFiler(TVirtualWriter& writer) const {
-  writer.WriteVersion(0);
-  writer.BeginObject("RawSamples", "TIntegerList");
-  WriteIntegerList(writer, RawSamples);
+  TFilerAddressWidth width(writer, AddressWidth);
+  writer.WriteVersion(VersionOfAddressWidth(AddressWidth));
+  // The lists of 32-bit programs keep the class name they have always shown.
+  const char* listClass = AddressWidth == TAddressWidth::Bits64 ? "TInt64List" : "TIntegerList";
+  writer.BeginObject("RawSamples", listClass);
+  WriteAddressList(writer, RawSamples);
   writer.EndObject();
-  writer.BeginObject("CallerRawSamples", "TIntegerList");
-  WriteIntegerList(writer, CallerRawSamples);
+  writer.BeginObject("CallerRawSamples", listClass);
+  WriteAddressList(writer, CallerRawSamples);
   writer.EndObject();
   writer.BeginObject("ProfilingInfo", "TObjectList");
   WriteObjectList(writer, ProfilingInfo);
@@ -61,13 +89,17 @@ void TProfilingData::WriteToFiler(TVirtualWriter& writer) const {
 }
 
 void TProfilingData::ReadFromFiler(TVirtualReader& reader) {
-  ReadArchiveVersion(reader, ClassName());
+  int32_t version = reader.ReadVersion();
+  std::optional<TAddressWidth> width = AddressWidthOfVersion(version);
+  if (!width) throw EFilerException(Format("%s.ReadFromFiler : unknown archive version %d", ClassName(), version));
   Clear();
+  AddressWidth = *width;
+  TFilerAddressWidth readWidth(reader, AddressWidth);
   reader.ReadObjectBegin("RawSamples");
-  ReadIntegerList(reader, RawSamples);
+  ReadAddressList(reader, RawSamples);
   reader.ReadObjectEnd();
   reader.ReadObjectBegin("CallerRawSamples");
-  ReadIntegerList(reader, CallerRawSamples);
+  ReadAddressList(reader, CallerRawSamples);
   reader.ReadObjectEnd();
   if (RawSamples.Count() != CallerRawSamples.Count())
     throw EReadError(Format("%s.ReadFromFiler : %d raw samples but %d callers", ClassName(), RawSamples.Count(),

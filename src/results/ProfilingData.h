@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "debuginfo/AddrLocationInfo.h"
+#include "foundation/CodeAddress.h"
 #include "foundation/Lists.h"
 #include "results/Entities.h"
 #include "results/SamplingStats.h"
@@ -71,14 +72,34 @@ class TProfilingData : public TClipBoardAble {
   void ProcedureNames(std::vector<std::string>& names) const;
 
   // Moves the source's entries and caller locations here, adds its total and frees it.
-  // Equal locations stay separate entries: the views add them up.
+  // Equal locations stay separate entries: the views add them up. Results of programs of
+  // another address width raise an exception, and nothing moves.
   void MergeResults(std::unique_ptr<TProfilingData> source);
 
-  // Samples of a running profiler not yet counted: address and caller at the same position.
-  TIntegerList RawSamples;
-  TIntegerList CallerRawSamples;
+  // The address a counted value of these results stands for, and its text (also the key of
+  // its caller location).
+  TCodeAddress AddressOf(int64_t value) const { return FromSampleValue(value, AddressWidth); }
+  std::string AddressKey(TCodeAddress address) const { return AddressText(address, AddressWidth); }
+
+  // Samples of a running profiler not yet counted: address and caller at the same position,
+  // as ToSampleValue keeps them.
+  TInt64List RawSamples;
+  TInt64List CallerRawSamples;
   TObjectList<TProfilingInfo> ProfilingInfo;
-  // Key: a caller address as 8 upper-case hexadecimal digits. Owns its records.
+  // Key: a caller address as upper-case hexadecimal digits, as many as AddressKey gives.
+  // Owns its records.
   TStringList<TAddrLocationInfo> CallersLocationInfo;
   int32_t TotalProfilingSamples = 0;
+  // Of the profiled program: what its sample values stand for and how they are stored. Kept
+  // by Clear; read from the stored values.
+  TAddressWidth AddressWidth = TAddressWidth::Bits32;
 };
+
+// The version a container's stored values begin with names the width of their addresses:
+// 0 for 32-bit programs (the form results have always had), 2 for 64-bit ones, as the
+// format 2.00 of the files that hold them. Version 1 was never written and stays refused,
+// like any other; none for those.
+std::optional<TAddressWidth> AddressWidthOfVersion(int32_t version);
+// Names the width in messages: "32-bit".
+const char* AddressWidthName(TAddressWidth width);
+inline constexpr const char* kCannotMergeWidths = "Cannot merge results of 32-bit and 64-bit programs";

@@ -5,6 +5,8 @@
 
 void TProfilingData::MergeResults(std::unique_ptr<TProfilingData> source) {
   TARVIX_ASSERT(source != nullptr && source.get() != this);
+  // Their addresses would mean nothing to each other.
+  if (source->AddressWidth != AddressWidth) throw Exception(kCannotMergeWidths);
 
   // Taken from the back, so that each removal is cheap, then added in their order.
   std::vector<std::unique_ptr<TProfilingInfo>> entries;

@@ -15,10 +15,11 @@ bool Passes(const std::string& name, TNameFilter filter) { return !filter || nam
 
 bool IsKnown(const std::string& name) { return name != kUnknownName; }
 
-// A key of CallersLocationInfo: exactly 8 hexadecimal digits, any letter case.
-bool ParseAddressKey(const std::string& key, int32_t& address) {
-  if (key.size() != 8) return false;
-  uint32_t value = 0;
+// A key of CallersLocationInfo: exactly as many hexadecimal digits as the width has, any
+// letter case; the address comes back as a sample value.
+bool ParseAddressKey(const std::string& key, TAddressWidth width, int64_t& address) {
+  if (key.size() != static_cast<size_t>(AddressDigits(width))) return false;
+  uint64_t value = 0;
   for (char c : key) {
     int digit;
     if (c >= '0' && c <= '9')
@@ -29,9 +30,9 @@ bool ParseAddressKey(const std::string& key, int32_t& address) {
       digit = c - 'a' + 10;
     else
       return false;
-    value = value << 4 | static_cast<uint32_t>(digit);
+    value = value << 4 | static_cast<uint64_t>(digit);
   }
-  address = static_cast<int32_t>(value);
+  address = ToSampleValue(value, width);
   return true;
 }
 
@@ -172,10 +173,10 @@ void TProfilingData::CallersView(TPrfInfoList& list, TNameFilter module, TNameFi
   // search; after a merge an address may have two keys, and the first one in the list wins.
   std::vector<const TAddrLocationInfo*> locations(callers.size());
   for (const auto& key : CallersLocationInfo) {
-    int32_t address;
-    if (!ParseAddressKey(key.String, address)) continue;
+    int64_t address;
+    if (!ParseAddressKey(key.String, AddressWidth, address)) continue;
     auto found = std::lower_bound(callers.begin(), callers.end(), address,
-                                  [](const TSamplingStat& s, int32_t value) { return s.Value < value; });
+                                  [](const TSamplingStat& s, int64_t value) { return s.Value < value; });
     if (found == callers.end() || found->Value != address) continue;
     const TAddrLocationInfo*& location = locations[static_cast<size_t>(found - callers.begin())];
     if (location == nullptr) location = key.Object;

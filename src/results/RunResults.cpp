@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/StrUtils.h"
+#include "results/BinaryFiler.h"
 
 namespace {
 
@@ -26,7 +27,58 @@ bool IsIdleCaller(const TAddrLocationInfo& caller) {
           caller.Proc == "TWinControl.DefaultHandler");
 }
 
+constexpr size_t kHeaderLength = std::string_view(TRunResults::kResultsFileHeader).size();
+static_assert(std::string_view(TRunResults::kResultsFileHeader64).size() == kHeaderLength,
+              "one read tells the formats apart");
+
+// A marker in a message: quotes, backslashes and bytes outside printable ASCII as \xNN.
+std::string Printable(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"')
+      text += c;
+    else
+      text += "\\x" + IntToHex(static_cast<uint8_t>(c), 2);
+  }
+  return text;
+}
+
+const char* HeaderOfWidth(TAddressWidth width) {
+  return width == TAddressWidth::Bits64 ? TRunResults::kResultsFileHeader64 : TRunResults::kResultsFileHeader;
+}
+
 }  // namespace
+
+std::string TRunResults::FileHeader() const { return HeaderOfWidth(AddressWidth); }
+
+std::string TRunResults::ReadFileHeader(TStream& file) const {
+  std::string found(kHeaderLength, '\0');
+  found.resize(file.Read(found.data(), found.size()));
+  for (TAddressWidth width : {TAddressWidth::Bits32, TAddressWidth::Bits64})
+    if (found == HeaderOfWidth(width)) return found;
+  if (!found.starts_with(kResultsFileHeaderStart)) throw EReadError("Invalid File IDHeader");
+  throw EReadError(Format("Unknown results file format \"%s\": this version reads \"%s\" (%s programs) and \"%s\" (%s programs)",
+                          Printable(found).c_str(), kResultsFileHeader, AddressWidthName(TAddressWidth::Bits32),
+                          kResultsFileHeader64, AddressWidthName(TAddressWidth::Bits64)));
+}
+
+void TRunResults::LoadFileValues(TStream& values, const std::string& header) {
+  TAddressWidth fileWidth = header == kResultsFileHeader64 ? TAddressWidth::Bits64 : TAddressWidth::Bits32;
+  // The values name their width too, in their version: when the two disagree, the file is
+  // refused before anything of it is read into this object.
+  int64_t start = values.Position();
+  int32_t version;
+  {
+    TBinaryReader peek(values);
+    version = peek.ReadVersion();
+  }
+  values.SetPosition(start);
+  std::optional<TAddressWidth> valuesWidth = AddressWidthOfVersion(version);
+  if (valuesWidth && *valuesWidth != fileWidth)
+    throw EReadError(Format("The results file is marked as results of a %s program (\"%s\") but holds those of a %s program",
+                            AddressWidthName(fileWidth), header.c_str(), AddressWidthName(*valuesWidth)));
+  LoadFromStream(values);
+}
 
 void TRunResults::AddSampledLocations(TSamplingBaseStats& stats, const TAddressResolver& resolve,
                                       bool ignoreApplicationIdle) {
@@ -34,7 +86,7 @@ void TRunResults::AddSampledLocations(TSamplingBaseStats& stats, const TAddressR
   for (TSamplingBaseStat& stat : stats) {
     auto info = std::make_unique<TProfilingInfo>();
     info->HitCount = stat.Count;
-    resolve(static_cast<uint32_t>(stat.Value), info->LocationInfo);
+    resolve(AddressOf(stat.Value), info->LocationInfo);
     info->Callers = std::move(stat.Callers);
     ProfilingInfo.Add(std::move(info));
   }
@@ -63,22 +115,22 @@ void TRunResults::FoldEqualLocations() {
   }
 }
 
-// Each caller address once, keyed by its 8 hexadecimal digits, in ascending order.
+// Each caller address once, keyed by its hexadecimal digits, in ascending order.
 void TRunResults::ResolveCallers(const TAddressResolver& resolve) {
-  std::vector<uint32_t> addresses;
+  std::vector<TCodeAddress> addresses;
   for (int i = 0; i < ProfilingInfo.Count(); ++i) {
     TSamplingStats& callers = ProfilingInfo[i]->Callers;
     MergeSamplingStats(callers);
-    for (const TSamplingStat& caller : callers) addresses.push_back(static_cast<uint32_t>(caller.Value));
+    for (const TSamplingStat& caller : callers) addresses.push_back(AddressOf(caller.Value));
   }
   std::sort(addresses.begin(), addresses.end());
   addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
   CallersLocationInfo.Clear();
   CallersLocationInfo.SetSorted(false);
-  for (uint32_t address : addresses) {
+  for (TCodeAddress address : addresses) {
     auto location = std::make_unique<TAddrLocationInfo>();
     resolve(address, *location);
-    CallersLocationInfo.Add(IntToHex(address, 8), location.release());
+    CallersLocationInfo.Add(AddressKey(address), location.release());
   }
   CallersLocationInfo.SetSorted(true);
 }
@@ -89,7 +141,7 @@ void TRunResults::ApplyIdleFilter() {
     if (info->LocationInfo.Unit != kUnknownName) continue;
     TSamplingStats kept;
     for (const TSamplingStat& caller : info->Callers) {
-      int index = CallersLocationInfo.IndexOf(IntToHex(static_cast<uint32_t>(caller.Value), 8));
+      int index = CallersLocationInfo.IndexOf(AddressKey(AddressOf(caller.Value)));
       if (index >= 0 && IsIdleCaller(*CallersLocationInfo.Objects(index))) {
         info->HitCount -= caller.Count;
         TotalProfilingSamples -= caller.Count;

@@ -7,25 +7,40 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "debuginfo/AddrLocationInfo.h"
+#include "foundation/CodeAddress.h"
 #include "results/ProfilingData.h"
 #include "results/SamplingStats.h"
 
 // Fills the location of a sampled or caller address.
-using TAddressResolver = std::function<void(uint32_t address, TAddrLocationInfo& location)>;
+using TAddressResolver = std::function<void(TCodeAddress address, TAddrLocationInfo& location)>;
 
 class TRunResults : public TProfilingData {
  public:
   // Results files have always been files of the profiler's class: its name is in their
   // messages and their clipboard format.
   static constexpr const char* StaticClassName = "TProfiler";
+  // A results file is its format's marker, then the stored values as an RW1 block stream.
+  // Format 1.00 holds the results of a 32-bit program, as results files always have. Format
+  // 2.00 holds those of a 64-bit program and differs only where addresses are: the values
+  // begin with version 2 instead of 0, raw samples and callers take 8 bytes each instead of
+  // 4, an entry's (caller, count) pair 12 bytes (8 + 4) instead of 8, and caller locations
+  // are keyed by 16 hexadecimal digits instead of 8.
   static constexpr const char* kResultsFileHeader = "Tarvix Results Archive Format 1.00 -";
+  static constexpr const char* kResultsFileHeader64 = "Tarvix Results Archive Format 2.00 -";
+  // What every marker begins with: a file that does not is no results file at all.
+  static constexpr std::string_view kResultsFileHeaderStart = "Tarvix Results Archive Format ";
 
   const char* ClassName() const override { return StaticClassName; }
   std::unique_ptr<TReadWriteAble> NewInstance() const override { return std::make_unique<TRunResults>(); }
   bool IsCompressed() const override { return true; }
-  std::string FileHeader() const override { return kResultsFileHeader; }
+  std::string FileHeader() const override;
+  // Accepts either format; an unknown format is refused naming it and the known ones.
+  std::string ReadFileHeader(TStream& file) const override;
+  // Refuses values whose address width is not the header's.
+  void LoadFileValues(TStream& values, const std::string& header) override;
 
   // Adds one entry per counted address, located through resolve, then folds entries of equal
   // location, locates every caller once and, when asked, drops the samples of code without

@@ -10,29 +10,30 @@
 namespace {
 
 constexpr ptrdiff_t kInsertionSortSize = 16;
+constexpr uint64_t kSignBit = uint64_t{1} << 63;
 
 struct TNoPartner {
   void Swap(ptrdiff_t, ptrdiff_t) {}
   void Move(ptrdiff_t, ptrdiff_t) {}
-  int32_t Take(ptrdiff_t) { return 0; }
-  void Put(ptrdiff_t, int32_t) {}
+  int64_t Take(ptrdiff_t) { return 0; }
+  void Put(ptrdiff_t, int64_t) {}
 };
 
 struct TPartner {
-  int32_t* Values;
+  int64_t* Values;
   void Swap(ptrdiff_t i, ptrdiff_t j) { std::swap(Values[i], Values[j]); }
   void Move(ptrdiff_t from, ptrdiff_t to) { Values[to] = Values[from]; }
-  int32_t Take(ptrdiff_t i) { return Values[i]; }
-  void Put(ptrdiff_t i, int32_t value) { Values[i] = value; }
+  int64_t Take(ptrdiff_t i) { return Values[i]; }
+  void Put(ptrdiff_t i, int64_t value) { Values[i] = value; }
 };
 
 // Signed ascending over keys[lo..hi], applying every exchange to the partner too. Pivot: the
 // key at the middle of the range. Recursing into the smaller side bounds the stack; the
 // callers keep ranges small enough that the quadratic worst case stays cheap.
 template <class Partner>
-void QuickSort(int32_t* keys, Partner partner, ptrdiff_t lo, ptrdiff_t hi) {
+void QuickSort(int64_t* keys, Partner partner, ptrdiff_t lo, ptrdiff_t hi) {
   while (hi - lo > kInsertionSortSize) {
-    int32_t pivot = keys[lo + (hi - lo) / 2];
+    int64_t pivot = keys[lo + (hi - lo) / 2];
     ptrdiff_t i = lo, j = hi;
     while (i <= j) {
       while (keys[i] < pivot) ++i;
@@ -53,8 +54,8 @@ void QuickSort(int32_t* keys, Partner partner, ptrdiff_t lo, ptrdiff_t hi) {
     }
   }
   for (ptrdiff_t i = lo + 1; i <= hi; ++i) {
-    int32_t key = keys[i];
-    int32_t partnerValue = partner.Take(i);
+    int64_t key = keys[i];
+    int64_t partnerValue = partner.Take(i);
     ptrdiff_t j = i - 1;
     for (; j >= lo && keys[j] > key; --j) {
       keys[j + 1] = keys[j];
@@ -66,18 +67,19 @@ void QuickSort(int32_t* keys, Partner partner, ptrdiff_t lo, ptrdiff_t hi) {
 }
 
 // LSB-first radix sort of n unsigned keys, one counting pass per byte, carrying the partner
-// values along when given. A pass is skipped when every key falls into one bucket for its byte.
-void RadixSort(uint32_t* keys, size_t n, int32_t* partner) {
-  std::array<std::array<size_t, 256>, 4> counts{};
+// values along when given. A pass is skipped when every key falls into one bucket for its byte,
+// as the upper half of the addresses of a 32-bit program mostly does.
+void RadixSort(uint64_t* keys, size_t n, int64_t* partner) {
+  std::array<std::array<size_t, 256>, 8> counts{};
   for (size_t i = 0; i < n; ++i)
-    for (size_t b = 0; b < 4; ++b) ++counts[b][(keys[i] >> (8 * b)) & 255];
-  auto keyScratch = std::make_unique_for_overwrite<uint32_t[]>(n);
-  auto partnerScratch = std::make_unique_for_overwrite<int32_t[]>(partner ? n : 0);
-  uint32_t* keysFrom = keys;
-  uint32_t* keysTo = keyScratch.get();
-  int32_t* partnerFrom = partner;
-  int32_t* partnerTo = partnerScratch.get();
-  for (size_t pass = 0; pass < 4; ++pass) {
+    for (size_t b = 0; b < 8; ++b) ++counts[b][(keys[i] >> (8 * b)) & 255];
+  auto keyScratch = std::make_unique_for_overwrite<uint64_t[]>(n);
+  auto partnerScratch = std::make_unique_for_overwrite<int64_t[]>(partner ? n : 0);
+  uint64_t* keysFrom = keys;
+  uint64_t* keysTo = keyScratch.get();
+  int64_t* partnerFrom = partner;
+  int64_t* partnerTo = partnerScratch.get();
+  for (size_t pass = 0; pass < 8; ++pass) {
     size_t shift = pass * 8;
     const auto& count = counts[pass];
     if (count[(keysFrom[0] >> shift) & 255] == n) continue;
@@ -103,11 +105,11 @@ void RadixSort(uint32_t* keys, size_t n, int32_t* partner) {
 }
 
 // The values themselves, read as unsigned (signed and unsigned forms may alias).
-uint32_t* AsUnsigned(std::vector<int32_t>& values) { return reinterpret_cast<uint32_t*>(values.data()); }
+uint64_t* AsUnsigned(std::vector<int64_t>& values) { return reinterpret_cast<uint64_t*>(values.data()); }
 
 }  // namespace
 
-void SortForCounting(std::vector<int32_t>& values) {
+void SortForCounting(std::vector<int64_t>& values) {
   if (values.size() < 2) return;
   if (values.size() <= kQuickSortLimit) {
     QuickSort(values.data(), TNoPartner{}, 0, static_cast<ptrdiff_t>(values.size()) - 1);
@@ -116,7 +118,7 @@ void SortForCounting(std::vector<int32_t>& values) {
   RadixSort(AsUnsigned(values), values.size(), nullptr);
 }
 
-void CoSortByAddress(std::vector<int32_t>& addresses, std::vector<int32_t>& callers) {
+void CoSortByAddress(std::vector<int64_t>& addresses, std::vector<int64_t>& callers) {
   TARVIX_ASSERT(addresses.size() == callers.size());
   if (addresses.size() < 2) return;
   if (addresses.size() <= kQuickSortLimit) {
@@ -125,8 +127,8 @@ void CoSortByAddress(std::vector<int32_t>& addresses, std::vector<int32_t>& call
   }
   // Large lists: a radix sort on the sign-flipped address gives the same signed order in
   // linear time, without quicksort's quadratic worst case.
-  uint32_t* keys = AsUnsigned(addresses);
-  for (size_t i = 0; i < addresses.size(); ++i) keys[i] ^= 0x80000000u;
+  uint64_t* keys = AsUnsigned(addresses);
+  for (size_t i = 0; i < addresses.size(); ++i) keys[i] ^= kSignBit;
   RadixSort(keys, addresses.size(), callers.data());
-  for (size_t i = 0; i < addresses.size(); ++i) keys[i] ^= 0x80000000u;
+  for (size_t i = 0; i < addresses.size(); ++i) keys[i] ^= kSignBit;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Exceptions.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/StrUtils.h"
 #include "results/BinaryFiler.h"
 #include "results/SampleSort.h"
@@ -16,7 +17,7 @@ int32_t AddCounts(int32_t a, int32_t b) {
 }
 
 // Appends one entry per run of equal values of a sorted range.
-void CountSortedRuns(const int32_t* values, size_t n, TSamplingStats& out) {
+void CountSortedRuns(const int64_t* values, size_t n, TSamplingStats& out) {
   for (size_t i = 0; i < n;) {
     size_t end = i + 1;
     while (end < n && values[end] == values[i]) ++end;
@@ -27,7 +28,7 @@ void CountSortedRuns(const int32_t* values, size_t n, TSamplingStats& out) {
 
 }  // namespace
 
-TSamplingStats CountValues(TIntegerList& values) {
+TSamplingStats CountValues(TInt64List& values) {
   TSamplingStats stats;
   SortForCounting(values.Items());
   CountSortedRuns(values.Data(), static_cast<size_t>(values.Count()), stats);
@@ -41,18 +42,18 @@ namespace {
 // themselves: a hash table counts them, then only the distinct callers are sorted.
 class TCallerCounter {
  public:
-  TSamplingStats Count(const int32_t* callers, size_t n) {
+  TSamplingStats Count(const int64_t* callers, size_t n) {
     for (size_t i = 0; i < n; ++i) Add(callers[i]);
     TSamplingStats stats;
     stats.reserve(used_.size());
     for (size_t slot : used_) {
-      stats.push_back({static_cast<int32_t>(slots_[slot].Value), slots_[slot].Count});
+      stats.push_back({static_cast<int64_t>(slots_[slot].Value), slots_[slot].Count});
       slots_[slot].Count = 0;
     }
     used_.clear();
     if (n > kQuickSortLimit)
       std::sort(stats.begin(), stats.end(), [](const TSamplingStat& a, const TSamplingStat& b) {
-        return static_cast<uint32_t>(a.Value) < static_cast<uint32_t>(b.Value);
+        return static_cast<uint64_t>(a.Value) < static_cast<uint64_t>(b.Value);
       });
     else
       std::sort(stats.begin(), stats.end(), [](const TSamplingStat& a, const TSamplingStat& b) { return a.Value < b.Value; });
@@ -61,12 +62,12 @@ class TCallerCounter {
 
  private:
   struct TSlot {
-    uint32_t Value = 0;
+    uint64_t Value = 0;
     int32_t Count = 0;  // 0: free
   };
 
-  void Add(int32_t caller) {
-    uint32_t value = static_cast<uint32_t>(caller);
+  void Add(int64_t caller) {
+    uint64_t value = static_cast<uint64_t>(caller);
     size_t mask = slots_.size() - 1;
     for (size_t slot = Hash(value) & mask;; slot = (slot + 1) & mask) {
       TSlot& s = slots_[slot];
@@ -83,7 +84,9 @@ class TCallerCounter {
     }
   }
 
-  static size_t Hash(uint32_t value) { return static_cast<size_t>((uint64_t{value} * 0x9E3779B97F4A7C15ull) >> 32); }
+  // The high half of the product mixes in every bit of the value, the upper half of 64-bit
+  // addresses included.
+  static size_t Hash(uint64_t value) { return static_cast<size_t>((value * 0x9E3779B97F4A7C15ull) >> 32); }
 
   void Grow() {
     std::vector<TSlot> old(slots_.size() * 2);
@@ -105,12 +108,12 @@ class TCallerCounter {
 
 }  // namespace
 
-TSamplingBaseStats CountSamplesWithCallers(TIntegerList& addresses, TIntegerList& callers) {
+TSamplingBaseStats CountSamplesWithCallers(TInt64List& addresses, TInt64List& callers) {
   TARVIX_ASSERT(addresses.Count() == callers.Count());
   TSamplingBaseStats stats;
   CoSortByAddress(addresses.Items(), callers.Items());
-  const std::vector<int32_t>& address = addresses.Items();
-  const std::vector<int32_t>& caller = callers.Items();
+  const std::vector<int64_t>& address = addresses.Items();
+  const std::vector<int64_t>& caller = callers.Items();
   TCallerCounter counter;
   for (size_t i = 0; i < address.size();) {
     size_t end = i + 1;
@@ -162,7 +165,7 @@ void MergeSamplingBaseStats(TSamplingBaseStats& stats) {
 
 // -- batches --------------------------------------------------------------------------------
 
-TSamplingBaseBatch::TSamplingBaseBatch(TIntegerList& addresses, TIntegerList& callers)
+TSamplingBaseBatch::TSamplingBaseBatch(TInt64List& addresses, TInt64List& callers)
     : Stats(CountSamplesWithCallers(addresses, callers)) {}
 
 TSamplingBaseBatch::~TSamplingBaseBatch() {
@@ -192,17 +195,34 @@ void TSamplingBaseBatch::TopByCount(int n, TSamplingStats& result) const {
 
 // -- stream form ----------------------------------------------------------------------------
 
+namespace {
+
+// The binary form of one entry, packed: the value as wide as the stream's addresses, then the count.
+constexpr size_t kBinaryCountSize = sizeof(int32_t);
+
+size_t BinaryEntrySize(TAddressWidth width) { return AddressValueSize(width) + kBinaryCountSize; }
+
+}  // namespace
+
 void WriteSamplingStats(TVirtualWriter& writer, const TSamplingStats& stats) {
   writer.WriteInteger("SamplingStatsCount", static_cast<int32_t>(stats.size()));
   if (stats.empty()) return;
   if (dynamic_cast<TBinaryWriter*>(&writer) != nullptr) {
-    writer.WriteBinary({}, stats.data(), stats.size() * sizeof(TSamplingStat));
+    // Packed first, so that the array still goes out as one block.
+    std::vector<uint8_t> block(stats.size() * BinaryEntrySize(writer.AddressWidth));
+    uint8_t* at = block.data();
+    for (const TSamplingStat& stat : stats) {
+      at = PutAddressValue(at, stat.Value, writer.AddressWidth);
+      PutLe32(at, static_cast<uint32_t>(stat.Count));
+      at += kBinaryCountSize;
+    }
+    writer.WriteBinary({}, block.data(), block.size());
     return;
   }
   writer.BeginList("SamplingStats");
   for (const TSamplingStat& stat : stats) {
     writer.BeginObject("SamplingStat", {});
-    writer.WriteInteger("Value", stat.Value);
+    WriteAddressValue(writer, "Value", stat.Value);
     writer.WriteInteger("Count", stat.Count);
     writer.EndObject();
   }
@@ -212,9 +232,17 @@ void WriteSamplingStats(TVirtualWriter& writer, const TSamplingStats& stats) {
 void ReadSamplingStats(TVirtualReader& reader, TSamplingStats& stats) {
   int32_t count = reader.ReadInteger("SamplingStatsCount");
   if (auto* binary = dynamic_cast<TBinaryReader*>(&reader)) {
-    size_t bytes = binary->CheckedByteCount(count, sizeof(TSamplingStat));
-    stats.resize(static_cast<size_t>(count));
-    binary->ReadBinary({}, stats.data(), bytes);
+    size_t bytes = binary->CheckedByteCount(count, BinaryEntrySize(reader.AddressWidth));
+    std::vector<uint8_t> block(bytes);
+    binary->ReadBinary({}, block.data(), bytes);
+    TSamplingStats read(static_cast<size_t>(count));
+    const uint8_t* at = block.data();
+    for (TSamplingStat& stat : read) {
+      at = GetAddressValue(at, stat.Value, reader.AddressWidth);
+      stat.Count = static_cast<int32_t>(GetLe32(at));
+      at += kBinaryCountSize;
+    }
+    stats = std::move(read);
     return;
   }
   if (count < 0) throw EReadError(Format("%s, read error: negative count %d", reader.ClassName(), count));
@@ -224,7 +252,7 @@ void ReadSamplingStats(TVirtualReader& reader, TSamplingStats& stats) {
     for (int32_t i = 0; i < count; ++i) {
       reader.ReadObjectBegin("SamplingStat");
       TSamplingStat stat;
-      stat.Value = reader.ReadInteger("Value");
+      stat.Value = ReadAddressValue(reader, "Value");
       stat.Count = reader.ReadInteger("Count");
       reader.ReadObjectEnd();
       read.push_back(stat);

@@ -6,22 +6,23 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/CodeAddress.h"
 #include "foundation/Lists.h"
 
 class TVirtualReader;
 class TVirtualWriter;
 
+// Values are addresses as ToSampleValue keeps them (foundation/CodeAddress.h).
 struct TSamplingStat {
-  int32_t Value = 0;
+  int64_t Value = 0;
   int32_t Count = 0;
   bool operator==(const TSamplingStat&) const = default;
 };
-static_assert(sizeof(TSamplingStat) == 8, "stored as one block of (value, count) pairs");
 
 using TSamplingStats = std::vector<TSamplingStat>;
 
 struct TSamplingBaseStat {
-  int32_t Value = 0;
+  int64_t Value = 0;
   int32_t Count = 0;
   TSamplingStats Callers;
   bool operator==(const TSamplingBaseStat&) const = default;
@@ -31,11 +32,11 @@ using TSamplingBaseStats = std::vector<TSamplingBaseStat>;
 
 // One entry per distinct value, in the order the values are sorted into: signed ascending
 // for up to 8191 values, unsigned ascending above (radix sort). Sorts the list in place.
-TSamplingStats CountValues(TIntegerList& values);
+TSamplingStats CountValues(TInt64List& values);
 
 // One entry per distinct address, signed ascending, with the callers of its samples counted
 // by CountValues. Both lists have the same length and are reordered together in place.
-TSamplingBaseStats CountSamplesWithCallers(TIntegerList& addresses, TIntegerList& callers);
+TSamplingBaseStats CountSamplesWithCallers(TInt64List& addresses, TInt64List& callers);
 
 void AppendSamplingStats(TSamplingStats& dest, const TSamplingStats& source);
 void AppendSamplingBaseStats(TSamplingBaseStats& dest, const TSamplingBaseStats& source);
@@ -49,7 +50,7 @@ void MergeSamplingBaseStats(TSamplingBaseStats& stats);
 // a batch owns the batches made before it.
 class TSamplingBaseBatch {
  public:
-  TSamplingBaseBatch(TIntegerList& addresses, TIntegerList& callers);
+  TSamplingBaseBatch(TInt64List& addresses, TInt64List& callers);
   ~TSamplingBaseBatch();
   TSamplingBaseBatch(const TSamplingBaseBatch&) = delete;
   TSamplingBaseBatch& operator=(const TSamplingBaseBatch&) = delete;
@@ -65,6 +66,8 @@ class TSamplingBaseBatch {
 };
 
 // Stream form: "SamplingStatsCount", then the (value, count) pairs as one raw block in the
-// binary form, or as a list of "SamplingStat" objects for other writers.
+// binary form, or as a list of "SamplingStat" objects for other writers. Values are as wide
+// as the filer's AddressWidth: in the binary form a pair is a 32-bit value and a 32-bit
+// count (8 bytes), or a 64-bit value and a 32-bit count (12 bytes), little-endian.
 void WriteSamplingStats(TVirtualWriter& writer, const TSamplingStats& stats);
 void ReadSamplingStats(TVirtualReader& reader, TSamplingStats& stats);

@@ -8,6 +8,7 @@
 
 #include "codecs/Rw1Stream.h"
 #include "foundation/FileSystem.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/SafeSave.h"
 #include "foundation/StrUtils.h"
 #include "results/BinaryFiler.h"
@@ -173,6 +174,87 @@ void ReadIntegerList(TVirtualReader& reader, TIntegerList& list) {
   list.Items() = std::move(values);
 }
 
+// -- code addresses --------------------------------------------------------------------------
+
+namespace {
+
+// The low 32 bits of a value that holds a 32-bit address, sign-extended or not.
+int32_t Value32(int64_t value) {
+  if (value < INT32_MIN || value > int64_t{UINT32_MAX})
+    throw EWriteError(Format("The address %s does not fit in the results of a 32-bit program",
+                             IntToHex(static_cast<uint64_t>(value), 16).c_str()));
+  return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+}  // namespace
+
+size_t AddressValueSize(TAddressWidth width) { return width == TAddressWidth::Bits64 ? 8 : 4; }
+
+uint8_t* PutAddressValue(uint8_t* at, int64_t value, TAddressWidth width) {
+  if (width == TAddressWidth::Bits64)
+    PutLe64(at, static_cast<uint64_t>(value));
+  else
+    PutLe32(at, static_cast<uint32_t>(Value32(value)));
+  return at + AddressValueSize(width);
+}
+
+const uint8_t* GetAddressValue(const uint8_t* at, int64_t& value, TAddressWidth width) {
+  if (width == TAddressWidth::Bits64)
+    value = static_cast<int64_t>(GetLe64(at));
+  else
+    value = static_cast<int32_t>(GetLe32(at));
+  return at + AddressValueSize(width);
+}
+
+void WriteAddressValue(TVirtualWriter& writer, std::string_view name, int64_t value) {
+  if (writer.AddressWidth == TAddressWidth::Bits64)
+    writer.WriteInt64(name, value);
+  else
+    writer.WriteInteger(name, Value32(value));
+}
+
+int64_t ReadAddressValue(TVirtualReader& reader, std::string_view name) {
+  if (reader.AddressWidth == TAddressWidth::Bits64) return reader.ReadInt64(name);
+  return reader.ReadInteger(name);
+}
+
+void WriteAddressList(TVirtualWriter& writer, const TInt64List& list) {
+  writer.WriteInteger("Count", list.Count());
+  if (list.Count() == 0) return;
+  if (dynamic_cast<TBinaryWriter*>(&writer) != nullptr) {
+    std::vector<uint8_t> block(static_cast<size_t>(list.Count()) * AddressValueSize(writer.AddressWidth));
+    uint8_t* at = block.data();
+    for (int64_t value : list) at = PutAddressValue(at, value, writer.AddressWidth);
+    writer.WriteBinary("Values", block.data(), block.size());
+    return;
+  }
+  writer.BeginList("Values");
+  for (int64_t value : list) WriteAddressValue(writer, {}, value);
+  writer.EndList();
+}
+
+void ReadAddressList(TVirtualReader& reader, TInt64List& list) {
+  int32_t count = reader.ReadInteger("Count");
+  if (auto* binary = dynamic_cast<TBinaryReader*>(&reader)) {
+    size_t bytes = binary->CheckedByteCount(count, AddressValueSize(reader.AddressWidth));
+    std::vector<uint8_t> block(bytes);
+    binary->ReadBinary("Values", block.data(), bytes);
+    std::vector<int64_t> values(static_cast<size_t>(count));
+    const uint8_t* at = block.data();
+    for (int64_t& value : values) at = GetAddressValue(at, value, reader.AddressWidth);
+    list.Items() = std::move(values);
+    return;
+  }
+  if (count < 0) throw EReadError(Format("%s, read error: negative count %d", reader.ClassName(), count));
+  std::vector<int64_t> values;
+  if (count > 0) {
+    reader.ReadListBegin("Values");
+    for (int32_t i = 0; i < count; ++i) values.push_back(ReadAddressValue(reader, {}));
+    reader.ReadListEnd();
+  }
+  list.Items() = std::move(values);
+}
+
 namespace xclasses_detail {
 
 // An object list stores, before each item, its class: by name the first time a class
@@ -287,17 +369,24 @@ void TLoadSaveAble::LoadFromFile(const std::string& fileName) {
   LoadFromFileBytes(bytes);
 }
 
-void TLoadSaveAble::LoadFromFileBytes(std::span<const uint8_t> bytes) {
-  TReadOnlyMemoryStream file(bytes);
+std::string TLoadSaveAble::ReadFileHeader(TStream& file) const {
   std::string header = FileHeader();
   CheckFileHeader(file, header);
+  return header;
+}
+
+void TLoadSaveAble::LoadFileValues(TStream& values, const std::string& header) { LoadFromStream(values); }
+
+void TLoadSaveAble::LoadFromFileBytes(std::span<const uint8_t> bytes) {
+  TReadOnlyMemoryStream file(bytes);
+  std::string header = ReadFileHeader(file);
   if (IsCompressed()) {
     TMemoryStream values;
     DeCompressStream(&file, &values);
     values.SetPosition(0);
-    LoadFromStream(values);
+    LoadFileValues(values, header);
   } else {
     CheckFileHeader(file, header);
-    LoadFromStream(file);
+    LoadFileValues(file, header);
   }
 }

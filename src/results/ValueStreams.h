@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/CodeAddress.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Lists.h"
 #include "foundation/Streams.h"
@@ -48,6 +49,10 @@ class TVirtualFiler {
 
   TStream& Stream() const { return stream_; }
   virtual const char* ClassName() const = 0;
+
+  // How wide the code addresses among the values are. A results container sets it for its
+  // own values; the address forms below follow it.
+  TAddressWidth AddressWidth = TAddressWidth::Bits32;
 
  protected:
   TStream& stream_;
@@ -167,6 +172,12 @@ class TLoadSaveAble : public TReadWriteAble {
   virtual void SaveToFile(const std::string& fileName) const;
   // A missing file leaves the object as it is. A wrong header raises "Invalid File IDHeader".
   virtual void LoadFromFile(const std::string& fileName);
+  // Loading a file: reads the header at its start, checks it and returns it. A class whose
+  // files come in more than one format overrides it to accept each of them.
+  virtual std::string ReadFileHeader(TStream& file) const;
+  // Loading a file: the values that follow the header (LoadFromStream). A class whose files
+  // come in more than one format may check here that the values are of the header's.
+  virtual void LoadFileValues(TStream& values, const std::string& header);
   // SaveToFile through the given file operations (tests make them fail).
   void SaveToFileVia(const std::string& fileName, TFileOperations& files) const;
   // LoadFromFile of a file's bytes.
@@ -226,6 +237,20 @@ TStoredClassFactory FindStoredClass(std::string_view className);
 // The integer list form.
 void WriteIntegerList(TVirtualWriter& writer, const TIntegerList& list);
 void ReadIntegerList(TVirtualReader& reader, TIntegerList& list);
+
+// Code addresses kept as sample values (foundation/CodeAddress.h), as wide as the filer's
+// AddressWidth: 4 bytes (read back sign-extended) or 8, little-endian. Writing a value at
+// width 32 that is no 32-bit address raises EWriteError rather than cutting it.
+size_t AddressValueSize(TAddressWidth width);
+uint8_t* PutAddressValue(uint8_t* at, int64_t value, TAddressWidth width);
+const uint8_t* GetAddressValue(const uint8_t* at, int64_t& value, TAddressWidth width);
+// One named value: WriteInteger at width 32, WriteInt64 at width 64.
+void WriteAddressValue(TVirtualWriter& writer, std::string_view name, int64_t value);
+int64_t ReadAddressValue(TVirtualReader& reader, std::string_view name);
+// A list of addresses: at width 32 exactly the integer list form; at width 64 "Count", then
+// the values, 8 bytes each in the binary form, or a list of WriteInt64 for other writers.
+void WriteAddressList(TVirtualWriter& writer, const TInt64List& list);
+void ReadAddressList(TVirtualReader& reader, TInt64List& list);
 
 // The object list form. An empty slot is stored as a raw value 0.
 template <class T>

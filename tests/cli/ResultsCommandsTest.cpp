@@ -184,4 +184,79 @@ TEST_F(ResultsReport, MergeAddsRunsUpAndKeepsGlobalRatios) {
   EXPECT_TRUE(FileExists(dir_.File("run.bak")));
 }
 
+// The results of a 64-bit program: P in a.exe called from 0x140001000 and from a DLL near
+// the top of the address space.
+void WriteRun64(const std::string& fileName) {
+  TRunResults run;
+  run.AddressWidth = TAddressWidth::Bits64;
+  auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
+  info->HitCount = 4;
+  info->LocationInfo = {"a.exe", "U1", "P", "U1.pas", 10};
+  info->Callers = {{0x140001000, 3}, {0x7FFB12340010, 1}};
+  run.TotalProfilingSamples = 4;
+  run.CallersLocationInfo.Add("0000000140001000", new TAddrLocationInfo{"a.exe", "U1", "Main", "U1.pas", 20});
+  run.CallersLocationInfo.Add("00007FFB12340010", new TAddrLocationInfo{"user32.dll", "???", "???", "???", 0});
+  run.SaveToFile(fileName);
+}
+
+TEST_F(ResultsReport, ResultsOfA64BitProgramReportExportAndMerge) {
+  std::string run64 = dir_.File("run64.txr");
+  WriteRun64(run64);
+  TRun report = RunTool({"report", run64, "--depth", "procedures", "--callers"});
+  EXPECT_EQ(report.code, kExitSuccess) << report.err;
+  EXPECT_EQ(report.out,
+            "Entity\tSamples\tLocal Ratio\tGlobal Ratio\n"
+            "P\t4\t100.00 %\t100.00 %\n"
+            "\tCalls to procedure P\n"
+            "\tU1\tMain\t3\t75.00 %\t75.00 %\n"
+            "\t???\t???\t1\t25.00 %\t25.00 %\n");
+
+  // Addresses in 16 digits, callers as 64-bit values.
+  TRun exported = RunTool({"export", run64, dir_.File("run64.xml")});
+  EXPECT_EQ(exported.code, kExitSuccess) << exported.err;
+  std::string xml = FileText(dir_.File("run64.xml"));
+  EXPECT_NE(xml.find("\t\t<widestring name=\"Address\" size=\"16\">0000000140001000</widestring>\r\n"), std::string::npos);
+  EXPECT_NE(xml.find("\t\t<widestring name=\"Address\" size=\"16\">00007FFB12340010</widestring>\r\n"), std::string::npos);
+  EXPECT_NE(xml.find("<int64 name=\"Value\">140716318916624</int64>"), std::string::npos);
+
+  std::string merged = dir_.File("merged64.txr");
+  TRun merge = RunTool({"merge", "-o", merged, run64, run64});
+  EXPECT_EQ(merge.code, kExitSuccess) << merge.err;
+  EXPECT_EQ(merge.out, merged + ": 2 entries, 8 samples from 2 files\n");
+  EXPECT_EQ(FileText(merged).substr(0, 36), "Tarvix Results Archive Format 2.00 -");
+  EXPECT_EQ(RunTool({"report", merged, "--depth", "procedures", "--callers"}).out,
+            "Entity\tSamples\tLocal Ratio\tGlobal Ratio\n"
+            "P\t8\t100.00 %\t100.00 %\n"
+            "\tCalls to procedure P\n"
+            "\tU1\tMain\t6\t75.00 %\t75.00 %\n"
+            "\t???\t???\t2\t25.00 %\t25.00 %\n");
+}
+
+// Results of 32-bit and 64-bit programs do not merge, in either order, and no output is
+// written: an existing one stays as it was.
+TEST_F(ResultsReport, MergeRefusesToMixAddressWidths) {
+  std::string run64 = dir_.File("run64.txr");
+  WriteRun64(run64);
+  std::string out = dir_.File("out.txr");
+  WriteFileBytes(out, std::vector<uint8_t>{'o', 'l', 'd'});
+  struct TCase {
+    std::vector<std::string> Inputs;
+    std::string Refused;
+  } cases[] = {
+      {{file_, run64}, run64},
+      {{run64, run64, file_}, file_},
+  };
+  for (const TCase& c : cases) {
+    std::vector<std::string> args{"merge", "-o", out};
+    args.insert(args.end(), c.Inputs.begin(), c.Inputs.end());
+    TRun merge = RunTool(args);
+    EXPECT_EQ(merge.code, kExitFailure);
+    EXPECT_NE(merge.err.find("Cannot merge results of 32-bit and 64-bit programs: " + c.Refused), std::string::npos)
+        << merge.err;
+    EXPECT_EQ(merge.out, "");
+    EXPECT_EQ(FileText(out), "old");
+    EXPECT_FALSE(FileExists(dir_.File("out.bak")));
+  }
+}
+
 }  // namespace

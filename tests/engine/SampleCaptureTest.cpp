@@ -12,12 +12,12 @@ TOSHandle const kThread = reinterpret_cast<TOSHandle>(0x44);
 
 struct SampleCapture : ::testing::Test {
   TScriptedThreads debuggee;
-  TSampleCapture capture{debuggee};
-  uint32_t stackTop = 0;
+  TSampleCapture capture{debuggee, TAddressWidth::Bits32};
+  TCodeAddress stackTop = 0;
   TSampleTarget target{kThread, &stackTop, nullptr};
   SampleCapture() { capture.SetCallerRange(kCodeStart, kCodeSize); }
-  std::pair<uint32_t, uint32_t> Sample() {
-    uint32_t eip = 0, caller = 0xDEAD;
+  std::pair<TCodeAddress, TCodeAddress> Sample() {
+    TCodeAddress eip = 0, caller = 0xDEAD;
     EXPECT_TRUE(capture.Capture(target, eip, caller));
     return {eip, caller};
   }
@@ -33,7 +33,7 @@ TEST_F(SampleCapture, TheNearestReturnAddressInTheCodeRangeNamesTheCaller) {
   auto [eip, caller] = Sample();
   EXPECT_EQ(eip, 0x401234u);
   EXPECT_EQ(caller, kCodeStart + 0x300);
-  EXPECT_EQ(debuggee.lastFlags, kContextControl);
+  EXPECT_FALSE(debuggee.lastFull) << "the control registers are enough";
   EXPECT_EQ(debuggee.suspended, 1);
   EXPECT_EQ(debuggee.resumed, 1);
 }
@@ -53,12 +53,12 @@ TEST_F(SampleCapture, CallSitesAreNearOrIndirectCallsAndNeverBelowTheRange) {
   };
   for (const auto& c : cases) {
     TScriptedThreads fresh;
-    TSampleCapture scan(fresh);
+    TSampleCapture scan(fresh, TAddressWidth::Bits32);
     scan.SetCallerRange(kCodeStart, kCodeSize);
     fresh.MakeStack(kStackCopyBytes);
     for (uint32_t i = 0; i < 8; ++i) fresh.memory[kCodeStart + c.returnOffset - 8 + i] = c.code[i];
     fresh.PokeDword(fresh.esp, kCodeStart + c.returnOffset);
-    uint32_t stackTop = 0, eip = 0, caller = 0;
+    TCodeAddress stackTop = 0, eip = 0, caller = 0;
     ASSERT_TRUE(scan.Capture({kThread, &stackTop, nullptr}, eip, caller));
     EXPECT_EQ(caller, c.expectedSite ? kCodeStart + c.expectedSite : 0) << c.what;
   }
@@ -66,7 +66,7 @@ TEST_F(SampleCapture, CallSitesAreNearOrIndirectCallsAndNeverBelowTheRange) {
 
 TEST_F(SampleCapture, TheCallSiteCacheKeepsEightReturnAddresses) {
   for (uint32_t i = 0; i < 9; ++i) debuggee.NearCallReturning(kCodeStart + 0x100 * (i + 1));
-  auto returnOf = [](uint32_t i) { return kCodeStart + 0x100 * (i + 1) + 5; };
+  auto returnOf = [](uint32_t i) -> TCodeAddress { return kCodeStart + 0x100 * (i + 1) + 5; };
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(capture.CallSite(returnOf(i)), returnOf(i) - 5);
   int reads = debuggee.memoryReads;
   for (uint32_t i = 0; i < 8; ++i) capture.CallSite(returnOf(i));
@@ -89,12 +89,12 @@ TEST_F(SampleCapture, TheStackIsCopiedUpToItsTopOrThePageEnd) {
 
   // Unknown top, full read fails: the bytes up to the page end are read instead.
   TScriptedThreads nearPageEnd;
-  TSampleCapture capture2(nearPageEnd);
+  TSampleCapture capture2(nearPageEnd, TAddressWidth::Bits32);
   capture2.SetCallerRange(kCodeStart, kCodeSize);
   nearPageEnd.esp = 0x12FFF0;
   nearPageEnd.MakeStack(16);
   nearPageEnd.PokeDword(nearPageEnd.esp + 12, nearPageEnd.NearCallReturning(kCodeStart + 0x300));
-  uint32_t top = 0, eip = 0, caller = 0;
+  TCodeAddress top = 0, eip = 0, caller = 0;
   ASSERT_TRUE(capture2.Capture({kThread, &top, nullptr}, eip, caller));
   EXPECT_EQ(caller, kCodeStart + 0x300);
   EXPECT_EQ(top, kStackTopNotKnown) << "an unreadable top is remembered, not read on every sample";
@@ -119,7 +119,7 @@ TEST_F(SampleCapture, WithoutACallerRangeNoCallerIsFound) {
 }
 
 TEST_F(SampleCapture, FailuresTakeNoSampleAndResumeOnlyASuspendedThread) {
-  uint32_t eip = 0, caller = 0;
+  TCodeAddress eip = 0, caller = 0;
   debuggee.contextFails = true;
   EXPECT_FALSE(capture.Capture(target, eip, caller));
   EXPECT_EQ(debuggee.resumed, 1);
@@ -129,17 +129,39 @@ TEST_F(SampleCapture, FailuresTakeNoSampleAndResumeOnlyASuspendedThread) {
 }
 
 TEST_F(SampleCapture, MonteCarloSkipsAThreadThatHasNotRun) {
-  std::array<uint8_t, kContextSize> last{};
+  TThreadContext last{};
   target.LastContext = &last;
   debuggee.MakeStack(kStackCopyBytes);
-  uint32_t eip = 0, caller = 0;
+  TCodeAddress eip = 0, caller = 0;
   EXPECT_TRUE(capture.Capture(target, eip, caller));
-  EXPECT_EQ(debuggee.lastFlags, kContextFull);
+  EXPECT_TRUE(debuggee.lastFull);
   EXPECT_FALSE(capture.Capture(target, eip, caller)) << "same context: blocked since";
   debuggee.eip += 2;
   EXPECT_TRUE(capture.Capture(target, eip, caller));
   EXPECT_EQ(eip, 0x401236u);
-  EXPECT_EQ(debuggee.resumed, 3);
+  debuggee.eax = 7;
+  EXPECT_TRUE(capture.Capture(target, eip, caller)) << "a register changed: the thread has run";
+  EXPECT_EQ(debuggee.resumed, 4);
+}
+
+// A 64-bit debuggee: addresses above 4 GB, 8-byte stack slots, 64-bit call forms.
+TEST(SampleCapture64, ReturnAddressesAreWholeEightByteSlotsAndItsCallFormsCount) {
+  constexpr TCodeAddress kCode64 = 0x140001000;
+  TScriptedThreads debuggee;
+  debuggee.eip = 0x7FFB12345678;
+  debuggee.esp = 0x22FE00;
+  debuggee.MakeStack(kStackCopyBytes);
+  TSampleCapture capture(debuggee, TAddressWidth::Bits64);
+  capture.SetCallerRange(kCode64, 0x10000);
+  // Slot 0: in the range, but no call before it (its code cannot be read).
+  debuggee.PokeQword(debuggee.esp, kCode64 + 0x105);
+  // Slot 1: after `call *0x10(%rax)` (FF 50 10), a form the 32-bit rule does not know.
+  debuggee.Poke(kCode64 + 0x200 - 8, {0x48, 0x89, 0xC1, 0x90, 0x90, 0xFF, 0x50, 0x10});
+  debuggee.PokeQword(debuggee.esp + 8, kCode64 + 0x200);
+  TCodeAddress stackTop = 0, ip = 0, caller = 0;
+  ASSERT_TRUE(capture.Capture({kThread, &stackTop, nullptr}, ip, caller));
+  EXPECT_EQ(ip, 0x7FFB12345678u);
+  EXPECT_EQ(caller, kCode64 + 0x200 - 3);
 }
 
 }  // namespace

@@ -17,25 +17,30 @@
 // the capture asked for.
 class TScriptedThreads final : public TThreadAccess {
  public:
-  std::map<uint32_t, uint8_t> memory;
-  uint32_t eip = 0x401234;
-  uint32_t esp = 0x12F000;
-  uint32_t stackBase = 0;
+  std::map<TCodeAddress, uint8_t> memory;
+  TCodeAddress eip = 0x401234;
+  TCodeAddress esp = 0x12F000;
+  TCodeAddress stackBase = 0;
   bool suspendFails = false;
   bool contextFails = false;
   int suspended = 0, resumed = 0, memoryReads = 0;
-  uint32_t lastFlags = 0;
+  bool lastFull = false;
+  uint64_t eax = 0;
 
-  void Poke(uint32_t address, std::initializer_list<uint8_t> bytes) {
+  void Poke(TCodeAddress address, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) memory[address++] = b;
   }
-  void PokeDword(uint32_t address, uint32_t value) {
+  void PokeDword(TCodeAddress address, uint32_t value) {
     uint8_t bytes[4];
     PutLe32(bytes, value);
     Poke(address, {bytes[0], bytes[1], bytes[2], bytes[3]});
   }
+  void PokeQword(TCodeAddress address, uint64_t value) {
+    PokeDword(address, static_cast<uint32_t>(value));
+    PokeDword(address + 4, static_cast<uint32_t>(value >> 32));
+  }
   // A return address after a 5-byte near call, with the 3 bytes before the call readable.
-  uint32_t NearCallReturning(uint32_t site) {
+  TCodeAddress NearCallReturning(TCodeAddress site) {
     Poke(site - 3, {0x90, 0x90, 0x90, 0xE8, 0, 0, 0, 0});
     return site + 5;
   }
@@ -46,15 +51,16 @@ class TScriptedThreads final : public TThreadAccess {
     return true;
   }
   void Resume(TOSHandle) override { ++resumed; }
-  bool GetContext(TOSHandle, uint32_t flags, uint8_t* context) override {
-    lastFlags = flags;
+  bool GetContext(TOSHandle, bool full, TThreadContext& context) override {
+    lastFull = full;
     if (contextFails) return false;
-    std::fill(context, context + kContextSize, 0);
-    PutLe32(context + kContextEip, eip);
-    PutLe32(context + kContextEsp, esp);
+    context = {};
+    context.Ip = eip;
+    context.Sp = esp;
+    if (full) context.Registers[0] = eax;
     return true;
   }
-  bool ReadMemory(uint32_t address, void* buffer, uint32_t size) override {
+  bool ReadMemory(TCodeAddress address, void* buffer, uint32_t size) override {
     ++memoryReads;
     auto* out = static_cast<uint8_t*>(buffer);
     for (uint32_t i = 0; i < size; ++i) {
@@ -64,7 +70,7 @@ class TScriptedThreads final : public TThreadAccess {
     }
     return true;
   }
-  uint32_t StackBase(TOSHandle) override { return stackBase; }
+  TCodeAddress StackBase(TOSHandle) override { return stackBase; }
 
   // A stack of `bytes` readable zero bytes from esp.
   void MakeStack(uint32_t bytes) {

@@ -17,6 +17,32 @@ TEST(MonitorDocuments, EscapesMarkupAndBrokenText) {
   EXPECT_EQ(EscapeMarkup("\xFF"), "\xEF\xBF\xBD");
 }
 
+// The batch holds sample values: a 32-bit address above 2 GB sign-extended, a 64-bit one as
+// it is. Each row shows and resolves the program's address, at the program's width.
+TEST(MonitorDocuments, AddressesAtTheWidthOfTheProgram) {
+  struct TCase {
+    TAddressWidth Width;
+    TCodeAddress Address;
+    const char* Shown;
+    const char* Padding;
+  } cases[] = {
+      {TAddressWidth::Bits32, 0x00401000, "<location>00401000</location>", "<td>00000000</td>"},
+      {TAddressWidth::Bits32, 0x80401000, "<location>80401000</location>", "<td>00000000</td>"},
+      {TAddressWidth::Bits64, 0x140001000, "<location>0000000140001000</location>", "<td>0000000000000000</td>"},
+      {TAddressWidth::Bits64, 0x7FFB12345678, "<location>00007FFB12345678</location>", "<td>0000000000000000</td>"},
+  };
+  for (const TCase& c : cases) {
+    TFakeRun run;
+    run.Width = c.Width;
+    run.Top = {{ToSampleValue(c.Address, c.Width), 4}};
+    TMonitorView view = GatherMonitorView(&run, 0);
+    EXPECT_EQ(view.Rows[0].Address, c.Address);
+    EXPECT_EQ(run.LastResolved, c.Address);
+    EXPECT_THAT(MonitorXML(view), HasSubstr(c.Shown));
+    EXPECT_THAT(MonitorPage(view, 5), HasSubstr(c.Padding));
+  }
+}
+
 TEST(MonitorImages, DecodeToTheirFormatsAndSizes) {
   std::string gif = GradientGif();
   ASSERT_GE(gif.size(), 13u);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -14,13 +15,17 @@ class TFakeRun : public IMonitoredRun {
  public:
   TSamplingStats Top;
   TDateTime BatchTime = 0;
+  TAddressWidth Width = TAddressWidth::Bits32;
+  std::atomic<TCodeAddress> LastResolved{0};
   void GetLatestBatchTop(int count, TSamplingStats& stats, TDateTime& batchTime) override {
     stats = Top;
     if (!stats.empty()) stats.resize(static_cast<size_t>(count));
     batchTime = BatchTime;
   }
   std::string ExeName() override { return "Demo.exe"; }
-  TAddrLocationInfo Resolve(uint32_t address) override {
+  TAddressWidth AddressWidth() override { return Width; }
+  TAddrLocationInfo Resolve(TCodeAddress address) override {
+    LastResolved = address;
     TAddrLocationInfo l;
     l.Module = "Demo.exe";
     l.Unit = "HotSpot";

@@ -2,6 +2,8 @@
 // of arrays, with the names and classes that such writers show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "results/RunResults.h"
 #include "ValueBytes.h"
 
@@ -121,6 +123,29 @@ TEST(OtherFilers, ListFormsReadBack) {
   TRunResults read;
   read.ReadFromFiler(reader);
   EXPECT_EQ(stream.Position(), stream.Size());
+  EXPECT_EQ(read.SaveToString(), run->SaveToString());
+}
+
+// A 64-bit program's addresses take the int64 form, and read back through it.
+TEST(OtherFilers, ListFormsOfA64BitProgramReadBack) {
+  auto run = RunWithRawSamples();
+  run->AddressWidth = TAddressWidth::Bits64;
+  run->RawSamples.Add(0x7FFB12345678);
+  run->CallerRawSamples.Add(0x140001000);
+  run->Infos(0)->Callers.push_back({0x140001000, 2});
+  TMemoryStream stream;
+  TLoggingWriter writer(stream);
+  run->WriteToFiler(writer);
+  const std::vector<std::string> head = {"version", "object RawSamples:TInt64List", "int Count", "list Values",
+                                         "int64", "int64", "/list", "/object"};
+  EXPECT_EQ(std::vector<std::string>(writer.Log.begin(), writer.Log.begin() + 8), head);
+  EXPECT_EQ(std::count(writer.Log.begin(), writer.Log.end(), "int64 Value"), 2);
+  stream.SetPosition(0);
+  TForwardingReader reader(stream);
+  TRunResults read;
+  read.ReadFromFiler(reader);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  EXPECT_EQ(read.AddressWidth, TAddressWidth::Bits64);
   EXPECT_EQ(read.SaveToString(), run->SaveToString());
 }
 

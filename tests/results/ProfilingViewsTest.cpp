@@ -244,6 +244,41 @@ TEST(MergeResults, AppendsEntriesAndCallersInOrder) {
   EXPECT_EQ(into.CallersLocationInfo.Strings(2), "00402000");
 }
 
+// The addresses of a 32-bit and of a 64-bit program mean nothing to each other: the merge is
+// refused and neither container changes.
+TEST(MergeResults, RefusesResultsOfAnotherAddressWidth) {
+  for (TAddressWidth width : {TAddressWidth::Bits32, TAddressWidth::Bits64}) {
+    TRunResults into;
+    into.AddressWidth = width;
+    AddEntry(into, At("a.exe", "U1", "P"), 1);
+    auto source = std::make_unique<TRunResults>();
+    source->AddressWidth = width == TAddressWidth::Bits32 ? TAddressWidth::Bits64 : TAddressWidth::Bits32;
+    AddEntry(*source, At("b.exe", "U2", "Q"), 2);
+    AddCaller(*source, "00402000", At("b.exe", "U2", "Other"));
+    EXPECT_EQ(ErrorOf([&] { into.MergeResults(std::move(source)); }), "Cannot merge results of 32-bit and 64-bit programs");
+    EXPECT_EQ(into.InfoCount(), 1);
+    EXPECT_EQ(into.CallersLocationInfo.Count(), 0);
+    EXPECT_EQ(into.TotalProfilingSamples, 1);
+    EXPECT_EQ(into.AddressWidth, width);
+  }
+}
+
+// A 64-bit program's run merged with its copy (made through the stored form, which keeps the
+// width) adds up like any other.
+TEST(MergeResults, RunsOfA64BitProgramMergeLikeAnyOther) {
+  TRunResults run;
+  run.AddressWidth = TAddressWidth::Bits64;
+  AddEntry(run, At("a.exe", "U1", "P", 10), 6, {{0x140001000, 6}});
+  AddCaller(run, "0000000140001000", At("a.exe", "U1", "Main", 20));
+  std::unique_ptr<TRunResults> copy = Clone(&run);
+  EXPECT_EQ(copy->AddressWidth, TAddressWidth::Bits64);
+  run.MergeResults(std::move(copy));
+  EXPECT_EQ(run.TotalProfilingSamples, 12);
+  TPrfInfoList list;
+  run.CallersView(list, kNoFilter, "P", kNoFilter);
+  EXPECT_EQ(Describe(list), "U1.Main=12:U1:20");
+}
+
 TEST(Figures, RatiosAsTheResultsPageShowsThem) {
   struct TCase {
     int64_t Samples, Divisor;

@@ -179,6 +179,161 @@ TEST(ResultsFile, DamagedFilesAreRefusedBeforeAnythingIsLoaded) {
   }
 }
 
+// -- results of 64-bit programs ---------------------------------------------------------------
+
+const char kHeader32[] = "Tarvix Results Archive Format 1.00 -";
+const char kHeader64[] = "Tarvix Results Archive Format 2.00 -";
+
+// The one-location run of a 64-bit program: called from 0x140001000, above 4 GB.
+std::unique_ptr<TRunResults> OneLocationRun64() {
+  auto run = std::make_unique<TRunResults>();
+  run->AddressWidth = TAddressWidth::Bits64;
+  auto* info = run->ProfilingInfo.Emplace<TProfilingInfo>();
+  info->HitCount = 5;
+  info->LocationInfo = {"a.exe", "U1", "P", "U1.pas", 10};
+  info->Callers = {{0x140001000, 5}};
+  run->CallersLocationInfo.Add("0000000140001000", new TAddrLocationInfo{"a.exe", "U1", "Main", "U1.pas", 20});
+  run->TotalProfilingSamples = 5;
+  return run;
+}
+
+// Version 2, the (caller, count) pair 8 + 4 bytes, the key 16 digits; the rest as for 32 bits.
+const char kOneLocationValues64[] =
+    "02 02  02 00  02 00"
+    "  02 00 01 06 0E 'TProfilingInfo' 02 00 02 05 06 05 'a.exe' 06 02 'U1' 06 01 'P' 06 06 'U1.pas' 02 0A"
+    " 02 01 00 10 00 40 01 00 00 00 05 00 00 00 00"
+    "  02 05"
+    "  01 06 10 '0000000140001000' 06 05 'a.exe' 06 02 'U1' 06 04 'Main' 06 06 'U1.pas' 02 14 00";
+
+// A results file of the given marker and values.
+std::vector<uint8_t> ResultsFileOf(std::string_view header, const std::vector<uint8_t>& values) {
+  TMemoryStream file;
+  file.WriteBuffer(header.data(), header.size());
+  TMemoryStream body(values);
+  CompressStream(&body, &file);
+  return std::vector<uint8_t>(file.Bytes().begin(), file.Bytes().end());
+}
+
+TEST(ResultsValueStream64, OneLocationRunGivesTheDocumentedBytes) {
+  EXPECT_EQ(ToBytes(OneLocationRun64()->SaveToString()), Hex(kOneLocationValues64));
+  TRunResults read;
+  read.LoadFromString(AsString(Hex(kOneLocationValues64)));
+  EXPECT_EQ(read.AddressWidth, TAddressWidth::Bits64);
+  ASSERT_EQ(read.InfoCount(), 1);
+  EXPECT_EQ(read.Infos(0)->Callers, (TSamplingStats{{0x140001000, 5}}));
+  EXPECT_EQ(read.CallersLocationInfo.Strings(0), "0000000140001000");
+  EXPECT_EQ(read.CallersLocationInfo.Objects(0)->Proc, "Main");
+}
+
+TEST(ResultsValueStream64, DamageIsRefusedWithoutReadingPastTheData) {
+  std::vector<uint8_t> good = Hex(kOneLocationValues64);
+  // More pairs announced than there are bytes for.
+  std::vector<uint8_t> manyPairs = good;
+  manyPairs[54] = 0x7F;
+  EXPECT_EQ(ErrorOf([&] { TRunResults().LoadFromString(AsString(manyPairs)); }),
+            "TBinaryReader, read error: 127 items of 12 bytes do not fit in the 62 bytes left");
+  for (uint8_t version : {1, 3}) {
+    std::vector<uint8_t> otherVersion = good;
+    otherVersion[1] = version;
+    EXPECT_EQ(ErrorOf([&] { TRunResults().LoadFromString(AsString(otherVersion)); }),
+              "TProfiler.ReadFromFiler : unknown archive version " + std::to_string(version));
+  }
+  for (size_t cut = 1; cut < good.size(); ++cut) {
+    std::vector<uint8_t> prefix(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut));
+    EXPECT_THROW(TRunResults().LoadFromString(AsString(prefix)), EFilerException) << "cut at " << cut;
+  }
+}
+
+// Samples, callers and caller locations above 4 GB (an executable at 0x140000000, a system
+// DLL near the top of the user address space), and one just below, come back as they were.
+TEST(ResultsFile64, AddressesAboveFourGigabytesRoundTrip) {
+  auto run = OneLocationRun64();
+  auto* dll = run->ProfilingInfo.Emplace<TProfilingInfo>();
+  dll->HitCount = 7;
+  dll->LocationInfo = {"ntdll.dll", "???", "???", "???", 0};
+  dll->Callers = {{0xFFFFFFF0, 3}, {0x7FFB12340010, 4}};
+  run->CallersLocationInfo.Add("00000000FFFFFFF0", new TAddrLocationInfo{"a.exe", "U2", "Low", "U2.pas", 3});
+  run->CallersLocationInfo.Add("00007FFB12340010", new TAddrLocationInfo{"kernel32.dll", "???", "???", "???", 0});
+  run->CallersLocationInfo.SetSorted(true);
+  run->TotalProfilingSamples = 12;
+  run->RawSamples.Add(0x7FFB12345678);
+  run->CallerRawSamples.Add(0x140002000);
+
+  TTempDir dir;
+  std::string fileName = dir.File("run64.txr");
+  run->SaveToFile(fileName);
+  std::vector<uint8_t> bytes = FileBytes(fileName);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 36), kHeader64);
+
+  auto loaded = CreateFromFile<TRunResults>(fileName);
+  EXPECT_EQ(loaded->AddressWidth, TAddressWidth::Bits64);
+  EXPECT_EQ(loaded->SaveToString(), run->SaveToString());
+  EXPECT_EQ(loaded->RawSamples.Items(), (std::vector<int64_t>{0x7FFB12345678}));
+  EXPECT_EQ(loaded->CallerRawSamples.Items(), (std::vector<int64_t>{0x140002000}));
+  EXPECT_EQ(loaded->Infos(1)->Callers, (TSamplingStats{{0xFFFFFFF0, 3}, {0x7FFB12340010, 4}}));
+  // The views find each caller's location by its 16 digits.
+  TPrfInfoList callers;
+  loaded->CallersView(callers, kNoFilter, kNoFilter, kNoFilter);
+  ASSERT_EQ(callers.Count(), 3);
+  EXPECT_EQ(callers.Strings(0), "???.???");
+  EXPECT_EQ(callers.Objects(0)->Samples, 4);
+  EXPECT_EQ(callers.Strings(1), "U1.Main");
+  EXPECT_EQ(callers.Strings(2), "U2.Low");
+  EXPECT_EQ(callers.Objects(2)->Samples, 3);
+}
+
+// The marker says which format a file is; a format this version does not know is named, and
+// a file whose values are of the other width than its marker says is refused before any of
+// it is loaded.
+TEST(ResultsFile64, UnknownFormatsAndMismatchedWidthsAreRefused) {
+  TTempDir dir;
+  std::string fileName = dir.File("run.txr");
+  struct TCase {
+    const char* Why;
+    std::vector<uint8_t> Bytes;
+    const char* Message;
+  } cases[] = {
+      {"a later format", ResultsFileOf("Tarvix Results Archive Format 3.00 -", Hex(kOneLocationValues)),
+       "Unknown results file format \"Tarvix Results Archive Format 3.00 -\": this version reads \"Tarvix Results "
+       "Archive Format 1.00 -\" (32-bit programs) and \"Tarvix Results Archive Format 2.00 -\" (64-bit programs)"},
+      {"a damaged marker", ResultsFileOf("Tarvix Results Archive Format \"\x01\\0 -", Hex(kOneLocationValues)),
+       "Unknown results file format \"Tarvix Results Archive Format \\x22\\x01\\x5C0 -\": this version reads "
+       "\"Tarvix Results Archive Format 1.00 -\" (32-bit programs) and \"Tarvix Results Archive Format 2.00 -\" "
+       "(64-bit programs)"},
+      {"64-bit marker, 32-bit values", ResultsFileOf(kHeader64, Hex(kOneLocationValues)),
+       "The results file is marked as results of a 64-bit program (\"Tarvix Results Archive Format 2.00 -\") but "
+       "holds those of a 32-bit program"},
+      {"32-bit marker, 64-bit values", ResultsFileOf(kHeader32, Hex(kOneLocationValues64)),
+       "The results file is marked as results of a 32-bit program (\"Tarvix Results Archive Format 1.00 -\") but "
+       "holds those of a 64-bit program"},
+      {"64-bit marker, no values", ResultsFileOf(kHeader64, {}), "TBinaryReader, read error: the data ends inside a value"},
+  };
+  for (const TCase& c : cases) {
+    WriteFileBytes(fileName, c.Bytes);
+    auto run = OneLocationRun();
+    run->TotalProfilingSamples = 77;
+    EXPECT_EQ(ErrorOf([&] { run->LoadFromFile(fileName); }), c.Message) << c.Why;
+    EXPECT_EQ(run->TotalProfilingSamples, 77) << c.Why;
+    EXPECT_EQ(run->InfoCount(), 1) << c.Why;
+    EXPECT_EQ(run->AddressWidth, TAddressWidth::Bits32) << c.Why;
+  }
+  // Both markers written by the files themselves load.
+  WriteFileBytes(fileName, ResultsFileOf(kHeader64, Hex(kOneLocationValues64)));
+  EXPECT_EQ(CreateFromFile<TRunResults>(fileName)->Infos(0)->Callers, (TSamplingStats{{0x140001000, 5}}));
+}
+
+// An address above 4 GB among the results of a 32-bit program is a fault: saving says so
+// rather than cutting it, and leaves no file.
+TEST(ResultsFile64, AnAddressAbove4GBIsNotCutIntoTheFormOf32Bits) {
+  auto run = OneLocationRun();
+  run->Infos(0)->Callers = {{0x140001000, 5}};
+  EXPECT_EQ(ErrorOf([&] { run->SaveToString(); }),
+            "The address 0000000140001000 does not fit in the results of a 32-bit program");
+  TTempDir dir;
+  EXPECT_THROW(run->SaveToFile(dir.File("run.txr")), EWriteError);
+  EXPECT_FALSE(FileExists(dir.File("run.txr")));
+}
+
 // A stored class without compression writes its header twice, then the values.
 class THeaderedItem : public TLoadSaveAble {
   TARVIX_STORED_CLASS(THeaderedItem)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "results/RunResults.h"
 
@@ -65,6 +66,65 @@ TEST(RunResults, TheIdleFilterDropsOnlyUnknownCodeCalledFromTheIdleLoop) {
   EXPECT_EQ(results.Infos(1)->HitCount, 1);
   EXPECT_EQ(results.Infos(1)->Callers, (TSamplingStats{{0x4000, 1}}));
   EXPECT_EQ(results.TotalProfilingSamples, 6);
+}
+
+// Sample values stand for the program's addresses: a 64-bit program's as they are, a 32-bit
+// program's above 2 GB sign-extended. The resolver gets the address itself, and the caller
+// keys show it at the program's width.
+TEST(RunResults, AddressesReachTheResolverAtTheProgramsWidth) {
+  struct TCase {
+    TAddressWidth Width;
+    TCodeAddress Sampled, Caller;
+    const char* Key;
+  } cases[] = {
+      {TAddressWidth::Bits32, 0x80401000, 0xBFF71000, "BFF71000"},
+      {TAddressWidth::Bits64, 0x140001000, 0x7FFB12340010, "00007FFB12340010"},
+  };
+  for (const TCase& c : cases) {
+    TRunResults results;
+    results.AddressWidth = c.Width;
+    results.TotalProfilingSamples = 2;
+    TSamplingBaseStats stats{{ToSampleValue(c.Sampled, c.Width), 2, {{ToSampleValue(c.Caller, c.Width), 2}}}};
+    std::vector<TCodeAddress> resolved;
+    results.AddSampledLocations(
+        stats,
+        [&](TCodeAddress address, TAddrLocationInfo& location) {
+          resolved.push_back(address);
+          location = {"app.exe", "U", address == c.Caller ? "Caller" : "Hot", "U.pas", 1};
+        },
+        false);
+    EXPECT_EQ(resolved, (std::vector<TCodeAddress>{c.Sampled, c.Caller}));
+    ASSERT_EQ(results.CallersLocationInfo.Count(), 1);
+    EXPECT_EQ(results.CallersLocationInfo.Strings(0), c.Key);
+    TPrfInfoList callers;
+    results.CallersView(callers, kNoFilter, "Hot", kNoFilter);
+    ASSERT_EQ(callers.Count(), 1);
+    EXPECT_EQ(callers.Strings(0), "U.Caller");
+  }
+}
+
+// The idle filter finds the idle loop among a 64-bit program's callers by their keys.
+TEST(RunResults, TheIdleFilterKnowsTheCallersOfA64BitProgram) {
+  const TCodeAddress idle = 0x1400A5980, main = 0x140001000, system = 0x7FFB12340000;
+  TRunResults results;
+  results.AddressWidth = TAddressWidth::Bits64;
+  results.TotalProfilingSamples = 5;
+  TSamplingBaseStats stats{
+      {static_cast<int64_t>(system), 5, {{static_cast<int64_t>(main), 1}, {static_cast<int64_t>(idle), 4}}}};
+  results.AddSampledLocations(
+      stats,
+      [&](TCodeAddress address, TAddrLocationInfo& location) {
+        if (address == idle)
+          location = {"app.exe", "Forms", "TApplication.Idle", "Forms.pas", 7};
+        else if (address == main)
+          location = {"app.exe", "App", "Main", "App.dpr", 3};
+        else
+          location = {"ntdll.dll", "???", "???", "???", 0};
+      },
+      true);
+  ASSERT_EQ(results.InfoCount(), 1);
+  EXPECT_EQ(results.Infos(0)->Callers, (TSamplingStats{{static_cast<int64_t>(main), 1}}));
+  EXPECT_EQ(results.TotalProfilingSamples, 1);
 }
 
 }  // namespace

@@ -9,16 +9,16 @@
 
 namespace {
 
-TIntegerList ListOf(std::initializer_list<int32_t> values) {
-  TIntegerList list;
+TInt64List ListOf(std::initializer_list<int32_t> values) {
+  TInt64List list;
   for (int32_t v : values) list.Add(v);
   return list;
 }
 
 TEST(CountValues, CountsEachDistinctValueOnce) {
-  TIntegerList empty;
+  TInt64List empty;
   EXPECT_TRUE(CountValues(empty).empty());
-  TIntegerList list = ListOf({5, 3, 5, 5});
+  TInt64List list = ListOf({5, 3, 5, 5});
   EXPECT_EQ(CountValues(list), (TSamplingStats{{3, 1}, {5, 3}}));
 }
 
@@ -26,7 +26,7 @@ TEST(CountValues, CountsEachDistinctValueOnce) {
 // comes first in the small list and last in the large one.
 TEST(CountValues, OrderIsSignedUpTo8191ValuesAndUnsignedAbove) {
   for (size_t size : {size_t{8191}, size_t{8192}}) {
-    TIntegerList list;
+    TInt64List list;
     for (size_t i = 0; i + 2 < size; ++i) list.Add(static_cast<int32_t>(i % 100) + 1000);
     list.Add(-16);
     list.Add(0x10);
@@ -47,7 +47,7 @@ TEST(CountValues, OrderIsSignedUpTo8191ValuesAndUnsignedAbove) {
 TEST(CountValues, AgreesWithAPlainCountOnRandomLists) {
   std::mt19937 random(7);
   for (auto [size, mask] : {std::pair{5000u, 0xFFFFFFFFu}, std::pair{100000u, 0xFFFFFFFFu}, std::pair{100000u, 0x0000FFF0u}}) {
-    TIntegerList list;
+    TInt64List list;
     std::map<uint32_t, int32_t> expected;
     for (unsigned i = 0; i < size; ++i) {
       uint32_t v = (random() % 3000) * 0x01010101u & mask;
@@ -70,11 +70,11 @@ TEST(CountValues, AgreesWithAPlainCountOnRandomLists) {
 
 TEST(CountSamplesWithCallers, GroupsCallersUnderTheirAddress) {
   const int32_t A = 0x401000, B = 0x402000, X = 0x401500, Y = 0;
-  TIntegerList addresses = ListOf({A, B, A});
-  TIntegerList callers = ListOf({X, Y, X});
+  TInt64List addresses = ListOf({A, B, A});
+  TInt64List callers = ListOf({X, Y, X});
   EXPECT_EQ(CountSamplesWithCallers(addresses, callers),
             (TSamplingBaseStats{{A, 2, {{X, 2}}}, {B, 1, {{Y, 1}}}}));
-  TIntegerList none, noCallers;
+  TInt64List none, noCallers;
   EXPECT_TRUE(CountSamplesWithCallers(none, noCallers).empty());
 }
 
@@ -83,7 +83,7 @@ TEST(CountSamplesWithCallers, GroupsCallersUnderTheirAddress) {
 TEST(CountSamplesWithCallers, KeepsPairsTogetherInSignedOrderAtAnySize) {
   std::mt19937 random(11);
   for (unsigned size : {3000u, 50000u}) {
-    TIntegerList addresses, callers;
+    TInt64List addresses, callers;
     std::map<int32_t, std::map<int32_t, int32_t>> expected;
     for (unsigned i = 0; i < size; ++i) {
       int32_t address = static_cast<int32_t>(0x7FFFFF00u + random() % 512);  // straddles the sign
@@ -112,7 +112,7 @@ TEST(CountSamplesWithCallers, KeepsPairsTogetherInSignedOrderAtAnySize) {
 // Callers are counted as CountValues counts them: signed order for an address with up to 8191
 // samples, unsigned above, whichever way the addresses themselves were sorted.
 TEST(CountSamplesWithCallers, OrdersCallersLikeCountValues) {
-  TIntegerList addresses, callers;
+  TInt64List addresses, callers;
   for (int i = 0; i < 9000; ++i) {
     addresses.Add(1);
     callers.Add(i % 2 ? -16 : 0x10);
@@ -125,6 +125,42 @@ TEST(CountSamplesWithCallers, OrdersCallersLikeCountValues) {
   ASSERT_EQ(stats.size(), 2u);
   EXPECT_EQ(stats[0].Callers, (TSamplingStats{{-16, 5}, {0x10, 5}}));
   EXPECT_EQ(stats[1].Callers, (TSamplingStats{{0x10, 4500}, {-16, 4500}}));
+}
+
+// A 64-bit program's addresses lie above 4 GB, where addresses 4 GB apart share their low 32
+// bits: both sorts keep them apart, ascending, each caller with its address. The large list
+// has few addresses, so that their callers take the unsigned sort too.
+TEST(CountSamplesWithCallers, AddressesOfA64BitProgram) {
+  const int64_t kBases[] = {0x140000000, 0x240000000, 0x7FFB00000000};
+  std::mt19937_64 random(5);
+  for (auto [size, spread] : {std::pair{3000u, 256u}, std::pair{50000u, 1u}}) {
+    TInt64List addresses, callers, values;
+    std::map<int64_t, std::map<int64_t, int32_t>> expected;
+    std::map<int64_t, int32_t> expectedValues;
+    for (unsigned i = 0; i < size; ++i) {
+      int64_t address = kBases[i % 3] + static_cast<int64_t>(random() % spread) * 16;
+      int64_t caller = 0x140001000 + static_cast<int64_t>(random() % 4) * 0x100000000;
+      addresses.Add(address);
+      callers.Add(caller);
+      values.Add(caller);
+      ++expected[address][caller];
+      ++expectedValues[caller];
+    }
+    TSamplingBaseStats stats = CountSamplesWithCallers(addresses, callers);
+    ASSERT_EQ(stats.size(), expected.size());
+    auto want = expected.begin();
+    for (const TSamplingBaseStat& stat : stats) {
+      EXPECT_EQ(stat.Value, want->first);
+      TSamplingStats wantCallers;
+      for (auto [caller, count] : want->second) wantCallers.push_back({caller, count});
+      EXPECT_EQ(stat.Callers, wantCallers);
+      ++want;
+    }
+    TSamplingStats counted = CountValues(values);
+    TSamplingStats wantValues;
+    for (auto [value, count] : expectedValues) wantValues.push_back({value, count});
+    EXPECT_EQ(counted, wantValues) << size;
+  }
 }
 
 TEST(MergeSamplingStats, SortsAndAddsUpEqualValues) {
@@ -166,8 +202,8 @@ TEST(AppendSamplingStats, AppendsCopiesAtTheEnd) {
 }
 
 std::unique_ptr<TSamplingBaseBatch> BatchOf(std::initializer_list<int32_t> addresses) {
-  TIntegerList a = ListOf(addresses);
-  TIntegerList c;
+  TInt64List a = ListOf(addresses);
+  TInt64List c;
   c.SetCount(a.Count());
   return std::make_unique<TSamplingBaseBatch>(a, c);
 }
@@ -204,7 +240,7 @@ TEST(SamplingBaseBatch, CollectIntoAppendsTheOldestBatchFirst) {
 // not exhaust the stack.
 TEST(SamplingBaseBatch, VeryLongChainIsFreed) {
   std::unique_ptr<TSamplingBaseBatch> head;
-  TIntegerList none, noCallers;
+  TInt64List none, noCallers;
   for (int i = 0; i < 200000; ++i) {
     auto batch = std::make_unique<TSamplingBaseBatch>(none, noCallers);
     batch->Next = std::move(head);
@@ -223,6 +259,35 @@ TEST(SamplingStatsStream, BinaryFormIsCountThenRawPairs) {
   TSamplingStats read{{1, 1}};
   ReadSamplingStats(reader, read);
   EXPECT_EQ(read, stats);
+}
+
+// At width 64 a pair is the 8-byte value and the 4-byte count; at width 32 a value above
+// 4 GB is refused rather than cut.
+TEST(SamplingStatsStream, PairsOfA64BitProgramTake12Bytes) {
+  TSamplingStats stats{{0x140001000, 5}, {0x7FFB12345678, 300}};
+  std::vector<uint8_t> bytes = Written([&](auto& w) {
+    w.AddressWidth = TAddressWidth::Bits64;
+    WriteSamplingStats(w, stats);
+  });
+  EXPECT_EQ(bytes, Hex("02 02 00 10 00 40 01 00 00 00 05 00 00 00 78 56 34 12 FB 7F 00 00 2C 01 00 00"));
+  {
+    TMemoryStream stream(bytes);
+    TBinaryReader reader(stream);
+    reader.AddressWidth = TAddressWidth::Bits64;
+    TSamplingStats read;
+    ReadSamplingStats(reader, read);
+    EXPECT_EQ(read, stats);
+  }
+  {
+    bytes.resize(bytes.size() - 1);
+    TMemoryStream stream(bytes);
+    TBinaryReader reader(stream);
+    reader.AddressWidth = TAddressWidth::Bits64;
+    TSamplingStats read{{1, 1}};
+    EXPECT_THROW(ReadSamplingStats(reader, read), EReadError);
+    EXPECT_EQ(read, (TSamplingStats{{1, 1}}));
+  }
+  EXPECT_THROW(Written([&](auto& w) { WriteSamplingStats(w, stats); }), EWriteError);
 }
 
 TEST(SamplingStatsStream, CountBeyondTheDataIsRefusedBeforeAllocating) {

@@ -91,6 +91,41 @@ TEST_F(ValueStreamsTest, IntegerListCountBeyondTheDataIsRefused) {
   }
 }
 
+// Raw samples: at width 32 exactly the integer list form, at width 64 eight bytes a value.
+TEST_F(ValueStreamsTest, AddressListFormFollowsTheAddressWidth) {
+  struct TCase {
+    TAddressWidth Width;
+    std::vector<int64_t> Values;
+    const char* Bytes;
+  } cases[] = {
+      {TAddressWidth::Bits32, {0x401000, -1}, "02 02 00 10 40 00 FF FF FF FF"},
+      {TAddressWidth::Bits64, {0x140001000, 0x7FFB12345678}, "02 02 00 10 00 40 01 00 00 00 78 56 34 12 FB 7F 00 00"},
+      {TAddressWidth::Bits64, {}, "02 00"},
+  };
+  for (const TCase& c : cases) {
+    TInt64List list;
+    list.Items() = c.Values;
+    std::vector<uint8_t> bytes = Written([&](auto& w) {
+      w.AddressWidth = c.Width;
+      WriteAddressList(w, list);
+    });
+    EXPECT_EQ(bytes, Hex(c.Bytes)) << c.Bytes;
+    TMemoryStream stream(bytes);
+    TBinaryReader reader(stream);
+    reader.AddressWidth = c.Width;
+    TInt64List read;
+    read.Add(99);  // replaced, not appended to
+    ReadAddressList(reader, read);
+    EXPECT_EQ(read, list) << c.Bytes;
+  }
+  // Two 64-bit values announced, twelve bytes there.
+  TMemoryStream stream(Hex("02 02 00 10 00 40 01 00 00 00 78 56 34 12"));
+  TBinaryReader reader(stream);
+  reader.AddressWidth = TAddressWidth::Bits64;
+  TInt64List list;
+  EXPECT_THROW(ReadAddressList(reader, list), EReadError);
+}
+
 TEST_F(ValueStreamsTest, ObjectListNamesEachClassOnceThenNumbersIt) {
   // Items A, B, A, empty slot: class names first time, class numbers after.
   TItemHolder holder;

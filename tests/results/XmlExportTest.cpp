@@ -156,6 +156,39 @@ TEST(XmlExport, RawSamplesAndNegativeAddressesUseListForms) {
   EXPECT_NE(text.find("<int32 name=\"Value\">-2147483648</int32>"), std::string::npos);
 }
 
+// The run of a 64-bit program exports the same document but where addresses are: version 2,
+// lists of 64-bit values, each caller as an int64 and each caller key in 16 digits.
+TEST(XmlExport, RunOfA64BitProgram) {
+  TTempDir dir;
+  auto run = std::make_unique<TRunResults>();
+  run->AddressWidth = TAddressWidth::Bits64;
+  AddEntry(*run, {"a.exe", "U1", "P", "U1.pas", 10}, 5, {{0x140001000, 5}});
+  AddCaller(*run, "0000000140001000", {"a.exe", "U1", "Main", "U1.pas", 20});
+  std::string expected = kOneLocationDocument;
+  const std::pair<const char*, const char*> differences[] = {
+      {"<root>\r\n\t<version>0</version>", "<root>\r\n\t<version>2</version>"},
+      {"<object name=\"RawSamples\" class=\"TIntegerList\">", "<object name=\"RawSamples\" class=\"TInt64List\">"},
+      {"<object name=\"CallerRawSamples\" class=\"TIntegerList\">", "<object name=\"CallerRawSamples\" class=\"TInt64List\">"},
+      {"<int32 name=\"Value\">4198400</int32>", "<int64 name=\"Value\">5368713216</int64>"},
+      {"<widestring name=\"Address\" size=\"8\">00401000</widestring>",
+       "<widestring name=\"Address\" size=\"16\">0000000140001000</widestring>"},
+  };
+  for (const auto& [from, to] : differences) {
+    size_t at = expected.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    expected.replace(at, std::strlen(from), to);
+  }
+  SaveResultsAsXML(*run, dir.File("run.xml"));
+  EXPECT_EQ(FileText(dir.File("run.xml")), expected);
+
+  // Raw samples above 4 GB as int64 elements.
+  run->RawSamples.Add(0x7FFB12345678);
+  SaveResultsAsXML(*run, dir.File("raw.xml"));
+  EXPECT_NE(FileText(dir.File("raw.xml"))
+                .find("\t\t<int32 name=\"Count\">1</int32>\r\n\t\t<list name=\"Values\">\r\n\t\t\t<int64>140716318938744</int64>\r\n"),
+            std::string::npos);
+}
+
 TEST(XmlExport, TextsArePlainOrBase64) {
   struct TCase {
     const char* Why;

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <map>
 
+#include "engine/DebugProcess.h"
 #include "engine/Profiler.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Win32Text.h"
@@ -32,7 +34,7 @@ bool RunsEmulated() { return GetEnvironmentVariableA("TARVIX_IN_VM", nullptr, 0)
 
 // Where a caller of the results lies; null when the results do not hold it.
 const TAddrLocationInfo* CallerLocation(const TProfiler& profiler, const TSamplingStat& caller) {
-  int index = profiler.CallersLocationInfo.IndexOf(IntToHex(static_cast<uint32_t>(caller.Value), 8));
+  int index = profiler.CallersLocationInfo.IndexOf(profiler.AddressKey(profiler.AddressOf(caller.Value)));
   return index >= 0 ? profiler.CallersLocationInfo.Objects(index) : nullptr;
 }
 
@@ -260,8 +262,11 @@ int SamplesPlacedInTheProgram(const TProfiler& profiler) {
   return count;
 }
 
+bool Is64BitBuild() { return NativeAddressWidth() == TAddressWidth::Bits64; }
+
 TEST(ProfilerEndToEnd, TheRealDelphi7VclApplicationIsProfiledAndClosed) {
   REQUIRE_REAL_FIXTURES();
+  if (Is64BitBuild()) GTEST_SKIP() << "a 32-bit program: the 32-bit build profiles it";
   // The VCL application, sampled for three seconds once it has surely started, then closed:
   // once as it is, once with the idle filter on. Whether it still paints its form or already
   // idles in WaitMessage (called from TApplication.Idle) at that time varies under emulation,
@@ -291,6 +296,47 @@ TEST(ProfilerEndToEnd, TheRealDelphi7VclApplicationIsProfiledAndClosed) {
   profile(true, filtered);
   EXPECT_EQ(SamplesCalledFromIdle(filtered), 0);
   EXPECT_EQ(filtered.TotalProfilingSamples, Total(SamplesByProcedure(filtered)));
+}
+
+TEST(ProfilerEndToEnd, AProgramOfTheOtherWidthIsRefusedNamingTheTarvixToUse) {
+  REQUIRE_REAL_FIXTURES();
+  TProfiler profiler;
+  profiler.FileName = RealFixturesDir() + (Is64BitBuild() ? "delphi7-vcl-app/Project1.exe"
+                                                          : "delphi-tokyo-win64-console/hello.exe");
+  profiler.StartDelay = -1;
+  profiler.Start();
+  const char* expected = Is64BitBuild() ? "is a 32-bit program: profile it with the 32-bit Tarvix"
+                                        : "is a 64-bit program: profile it with the 64-bit Tarvix";
+  EXPECT_NE(profiler.StartError.find(expected), std::string::npos) << profiler.StartError;
+  EXPECT_EQ(profiler.TotalProfilingSamples, 0);
+  EXPECT_EQ(profiler.Debug(), nullptr);
+}
+
+// Real 64-bit Delphi programs (image base 0x400000, MAP and TD32), run from start to end:
+// they print one line and exit at once, so the run is short; it must end, and whatever was
+// sampled in the program must resolve through its debug information.
+TEST(ProfilerEndToEnd, TheReal64BitDelphiProgramsAreProfiledFromStartToEnd) {
+  REQUIRE_REAL_FIXTURES();
+  if (!Is64BitBuild()) GTEST_SKIP() << "64-bit programs: the 64-bit build profiles them";
+  for (const char* name : {"hello", "two_units"}) {
+    TProfiler profiler;
+    profiler.FileName = RealFixturesDir() + "delphi-tokyo-win64-console/" + name + ".exe";
+    profiler.StartDelay = -1;
+    profiler.Start();
+    EXPECT_EQ(profiler.StartError, "") << name;
+    EXPECT_EQ(profiler.Debug(), nullptr) << name << ": the run did not end";
+    EXPECT_TRUE(profiler.HasMAP || profiler.HasTD32) << name;
+    EXPECT_EQ(profiler.AddressWidth, TAddressWidth::Bits64);
+    int inProgram = 0;
+    for (int i = 0; i < profiler.ProfilingInfo.Count(); ++i) {
+      const TAddrLocationInfo& location = profiler.ProfilingInfo[i]->LocationInfo;
+      if (location.Module != std::string(name) + ".exe") continue;
+      inProgram += profiler.ProfilingInfo[i]->HitCount;
+      EXPECT_NE(location.Unit, "???") << name << ": a sample in the program outside its units";
+    }
+    EXPECT_EQ(profiler.TotalProfilingSamples, Total(SamplesByProcedure(profiler))) << name;
+    std::printf("%s: %d samples, %d in the program\n", name, profiler.TotalProfilingSamples, inProgram);
+  }
 }
 
 TEST(ProfilerEndToEnd, AProgramThatCannotStartGivesEmptyResultsAndAReason) {

@@ -21,6 +21,8 @@ Delphi linker does:
 
 Offsets in the detailed map, the publics and the line numbers are relative to their
 segment; segment n is the n-th section of the executable, as the Delphi linker numbers them.
+For a 64-bit program the segment table's Start column has 16 hex digits, as recent 64-bit
+Delphi linkers write it (0001:0000000140001000); every other offset keeps 8.
 """
 
 import argparse
@@ -104,9 +106,10 @@ def unit_at(units, address):
     return None
 
 
-def public_name(raw):
+def public_name(raw, wide):
     name = raw
-    if name.startswith("_") and not name.startswith("__Z"):
+    # 32-bit C symbols carry a leading underscore; 64-bit ones do not.
+    if not wide and name.startswith("_") and not name.startswith("__Z"):
         name = name[1:]
     name = re.sub(r"@\d+$", "", name)  # stdcall decoration
     name = re.sub(r"\(.*\)( const)?$", "", name)  # a demangled C++ parameter list
@@ -114,7 +117,7 @@ def public_name(raw):
     return name
 
 
-def read_publics(nm, exe, sections, units):
+def read_publics(nm, exe, sections, units, wide):
     publics = []
     for line in run(nm, "-n", "--defined-only", "-C", exe).splitlines():
         m = re.match(r"^([0-9a-fA-F]+) (\S) (.+)$", line)
@@ -130,7 +133,7 @@ def read_publics(nm, exe, sections, units):
             continue
         unit = unit_at(units, address) if section.name == ".text" else None
         prefix = unit if unit else "Data" if section.name != ".text" else "System"
-        publics.append((section, address, prefix + "." + public_name(raw)))
+        publics.append((section, address, prefix + "." + public_name(raw, wide)))
     return publics
 
 
@@ -152,13 +155,13 @@ def read_lines(objdump, exe, units, text):
     return blocks
 
 
-def write_map(out, sections, units, publics, blocks, entry):
+def write_map(out, sections, units, publics, blocks, entry, wide):
     text = next(s for s in sections if s.name == ".text")
     w = out.write
     w("\n Start         Length     Name                   Class\n")
     described = [s for s in sections if s.name in SEGMENT_CLASSES]
     for s in described:
-        w(" %04X:%08X %08XH %-23s %s\n" % (s.number, s.vma, s.size, s.name, SEGMENT_CLASSES[s.name]))
+        w(" %04X:%0*X %08XH %-23s %s\n" % (s.number, 16 if wide else 8, s.vma, s.size, s.name, SEGMENT_CLASSES[s.name]))
     w("\n\nDetailed map of segments\n\n")
     for start, size, name in units:
         w(" %04X:%08X %08X C=CODE     S=.text    G=(none)   M=%-8s ACBP=A9\n"
@@ -193,14 +196,16 @@ def main():
     text = next((s for s in sections if s.name == ".text"), None)
     if text is None:
         sys.exit("delphi_map: %s has no .text section" % args.exe)
+    header = run(args.objdump, "-f", args.exe)
+    wide = "x86-64" in header
     units = read_units(args.ldmap, text)
-    publics = read_publics(args.nm, args.exe, sections, units)
+    publics = read_publics(args.nm, args.exe, sections, units, wide)
     blocks = read_lines(args.objdump, args.exe, units, text)
-    m = re.search(r"start address 0x([0-9a-fA-F]+)", run(args.objdump, "-f", args.exe))
+    m = re.search(r"start address 0x([0-9a-fA-F]+)", header)
     entry = int(m.group(1), 16) if m else text.vma
     # CRLF, as the Delphi linker writes.
     with open(args.output, "w", encoding="latin-1", errors="replace", newline="\r\n") as out:
-        write_map(out, sections, units, publics, blocks, entry)
+        write_map(out, sections, units, publics, blocks, entry, wide)
 
 
 if __name__ == "__main__":
