@@ -7,9 +7,6 @@
 
 namespace {
 
-// Code offsets count from the start of the module's first section, 4096 bytes in.
-constexpr uint32_t kFirstSectionOffset = 4096;
-
 void SetUnknown(TAddrLocationInfo& location, const std::string& module) {
   location.Module = module;
   location.Unit = location.Proc = location.Source = kUnknownName;
@@ -85,12 +82,13 @@ void TDebuggeeModules::Resolve(TCodeAddress address, TAddrLocationInfo& location
       dll.InfoCreated = true;
       if (!dll.FilePath.empty()) entry.DebugInfo = OpenModuleDebugInfo(dll.FilePath);
     }
-    if (entry.DebugInfo && entry.DebugInfo->HasInfo())
-      entry.DebugInfo->Locate(CodeOffset(address, dll.Base), location);
+    std::optional<uint32_t> offset = CodeOffset(address, dll.Base);
+    if (offset && entry.DebugInfo && entry.DebugInfo->HasInfo()) entry.DebugInfo->Locate(*offset, location);
     return;
   }
-  if (debugInfo_) {
-    debugInfo_->Locate(CodeOffset(address, imageBase_), location);
+  std::optional<uint32_t> offset = CodeOffset(address, imageBase_);
+  if (debugInfo_ && offset) {
+    debugInfo_->Locate(*offset, location);
   } else {
     SetUnknown(location, std::string(kUnknownName));
   }
@@ -98,9 +96,9 @@ void TDebuggeeModules::Resolve(TCodeAddress address, TAddrLocationInfo& location
 
 // A code offset within one module is 32 bits wide; an address of a 32-bit debuggee wraps
 // around within 32 bits, and one far from a 64-bit module lies in none of its code.
-uint32_t TDebuggeeModules::CodeOffset(TCodeAddress address, TCodeAddress base) const {
+std::optional<uint32_t> TDebuggeeModules::CodeOffset(TCodeAddress address, TCodeAddress base) const {
   TCodeAddress offset = address - base - kFirstSectionOffset;
-  if (addressWidth_ == TAddressWidth::Bits64 && offset > UINT32_MAX) return UINT32_MAX;
+  if (addressWidth_ == TAddressWidth::Bits64 && offset > UINT32_MAX) return std::nullopt;
   return static_cast<uint32_t>(offset);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "foundation/Lists.h"
 
 class TDebugInfo;
+
+// Code offsets count from the start of a module's first section, 4096 bytes in.
+constexpr uint32_t kFirstSectionOffset = 4096;
 
 struct TDebugDLL {
   std::string FileName;  // without its folder
@@ -59,7 +63,7 @@ class TDebuggeeModules {
   };
 
   void EnsureDebugInfoLocked();
-  uint32_t CodeOffset(TCodeAddress address, TCodeAddress base) const;
+  std::optional<uint32_t> CodeOffset(TCodeAddress address, TCodeAddress base) const;
 
   std::string exePath_;
   std::string exeName_;

@@ -15,8 +15,6 @@ constexpr uint32_t kLoopWaitMs = 100;
 constexpr uint32_t kPumpIntervalMs = 110;
 constexpr uint32_t kCPUGatePeriodMs = 250;
 constexpr int kBatchRawSamples = 10000;
-// Code offsets count from the start of the module's first section, 4096 bytes in.
-constexpr uint32_t kFirstSectionOffset = 4096;
 // With no unit ranges the caller range is empty: no caller is ever found.
 constexpr uint32_t kNoCallerRangeStart = 4194304;
 constexpr double kSecondsPerDay = 86400.0;
