@@ -21,6 +21,10 @@ int RoundHalfEven(double value) {
 
 namespace {
 
+// A tick that comes late measures more than one period against one period's time: a share
+// of the processors stays within 0 to 100 %.
+int Percent(double usage) { return std::clamp(RoundHalfEven(usage), 0, 100); }
+
 TCPUTriple Minus(const TCPUTriple& a, const TCPUTriple& b) { return {a.A - b.A, a.B - b.B, a.C - b.C}; }
 
 }  // namespace
@@ -64,7 +68,7 @@ int TCPUTimes::ProcessCPUUsage(TProcessHandle process) {
   std::lock_guard guard(lock_);
   if (usageFactor_ <= 0) return 0;
   for (const TProcessEntry& e : processTable_)
-    if (e.Process == process) return RoundHalfEven(usageFactor_ * (e.Delta.B + e.Delta.C - e.Delta.A) * e.Factor);
+    if (e.Process == process) return Percent(usageFactor_ * (e.Delta.B + e.Delta.C - e.Delta.A) * e.Factor);
   return 0;
 }
 
@@ -76,7 +80,7 @@ int TCPUTimes::SystemCPUUsage() {
     factor = usageFactor_;
     delta = systemDelta_;
   }
-  return factor > 0 ? RoundHalfEven(factor * (delta.B + delta.C - delta.A)) : 0;
+  return factor > 0 ? Percent(factor * (delta.B + delta.C - delta.A)) : 0;
 }
 
 int TCPUTimes::RegisteredCount() {

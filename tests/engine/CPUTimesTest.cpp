@@ -40,6 +40,8 @@ TEST(CPUTimes, SystemUsageIsBusyTimeOverPeriodTimesProcessors) {
   EXPECT_EQ(gate.times->SystemCPUUsage(), 25);
   gate.RunPeriod(1000, 0);
   EXPECT_EQ(gate.times->SystemCPUUsage(), 100);
+  gate.RunPeriod(2000, 0);
+  EXPECT_EQ(gate.times->SystemCPUUsage(), 100) << "a late tick measured two periods against one";
 }
 
 TEST(CPUTimes, ProcessUsageScalesByTheProcessorsItMayUse) {
@@ -57,6 +59,9 @@ TEST(CPUTimes, ProcessUsageScalesByTheProcessorsItMayUse) {
   EXPECT_EQ(gate.times->ProcessCPUUsage(Handle(1)), 25);
   EXPECT_EQ(gate.times->ProcessCPUUsage(Handle(2)), 100);
   EXPECT_EQ(gate.times->ProcessCPUUsage(Handle(3)), 0) << "a handle never registered reads 0";
+  gate.clock->processes[Handle(2)].C += 500 / kMsPerDay;
+  gate.RunPeriod(500, 500);
+  EXPECT_EQ(gate.times->ProcessCPUUsage(Handle(2)), 100) << "a late tick measured two periods against one";
 }
 
 TEST(CPUTimes, UnregisteringRemovesOnlyThatEntry) {
