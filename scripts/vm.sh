@@ -18,6 +18,9 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 vm_dir=${TARVIX_VM_DIR:-/var/cache/tarvix/vm}
 share=$(dirname "$root")
+# The shared folder is mounted over the machine's own path: never over the folders its
+# display and Wine keep sockets in, nor over its whole file system.
+case "$share" in / | /tmp | /var/tmp | /run | /dev/shm) share=$root ;; esac
 cache=${TARVIX_CACHE_DIR:-$root/.cache}
 spool="$cache/vm"
 pidfile="$spool/qemu.pid"
