@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, every build, and every test: native unit tests (plain and with ASan+UBSan), the
-# 64-bit Windows build's tests directly under 64-bit Wine, the 32-bit Windows build's tests
-# under Wine (in the virtual machine where the kernel runs no 32-bit code), and the fuzzers.
+# 64-bit Windows build's tests directly under 64-bit Wine, the 32-bit Windows build's
+# profiling tests under Wine (in the virtual machine where the kernel runs no 32-bit code),
+# and the fuzzers.
 # Ends with one line "N passed, M failed" over all of them.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -66,7 +67,11 @@ else
   # Booting the emulated machine and creating Wine's prefix take minutes: done before the
   # tests, so that no test's time-out has to hold them.
   timeout 1200 bash scripts/wine-run cmd /c exit 0 >/dev/null 2>&1 || echo "== win32: Wine did not start cleanly"
-  step "win32 under Wine" win32
+  # In the emulated machine, only what needs 32-bit code: the profiling runs (the engine's
+  # 32-bit paths, the real 32-bit Delphi programs). The rest runs under 64-bit Wine above.
+  only=()
+  if [ "$(cat /var/cache/tarvix/wine-mode)" = vm ]; then only=(-R '^win32_profiler_tests$'); fi
+  step "win32 under Wine" win32 "${only[@]}"
   # The emulated machine, if one ran the tests, would only slow the native steps down.
   bash scripts/vm.sh stop >/dev/null 2>&1 || true
 fi
