@@ -1,6 +1,7 @@
 #include "results/RunResults.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "foundation/StrUtils.h"
@@ -19,12 +20,21 @@ int CompareLocations(const TAddrLocationInfo& a, const TAddrLocationInfo& b) {
   return a.Line < b.Line ? -1 : a.Line > b.Line ? 1 : 0;
 }
 
+// The VCL unit of that name, as Delphi 7 names it in a MAP ("Forms") or as Delphi XE2 and
+// later do, with its unit scope ("Vcl.Forms").
+bool IsVclUnit(std::string_view unit, std::string_view name) {
+  constexpr std::string_view kScope = "Vcl.";
+  return unit == name || (unit.starts_with(kScope) && unit.substr(kScope.size()) == name);
+}
+
 // Code of the VCL's idle loop and message dispatch: samples in system code called from there
-// are the application waiting, not working.
+// are the application waiting, not working. TWinControl is declared, and its DefaultHandler
+// compiled, in Controls; "Forms" stays accepted for it as the filter always has.
 bool IsIdleCaller(const TAddrLocationInfo& caller) {
-  return caller.Unit == "Forms" &&
-         (caller.Proc == "TApplication.Idle" || caller.Proc == "TCustomForm.WndProc" ||
-          caller.Proc == "TWinControl.DefaultHandler");
+  if (IsVclUnit(caller.Unit, "Forms"))
+    return caller.Proc == "TApplication.Idle" || caller.Proc == "TCustomForm.WndProc" ||
+           caller.Proc == "TWinControl.DefaultHandler";
+  return IsVclUnit(caller.Unit, "Controls") && caller.Proc == "TWinControl.DefaultHandler";
 }
 
 constexpr size_t kHeaderLength = std::string_view(TRunResults::kResultsFileHeader).size();

@@ -68,6 +68,52 @@ TEST(RunResults, TheIdleFilterDropsOnlyUnknownCodeCalledFromTheIdleLoop) {
   EXPECT_EQ(results.TotalProfilingSamples, 6);
 }
 
+// The idle loop and message dispatch by the unit names of Delphi 7 and of Delphi XE2 and later,
+// against callers that only look like them.
+TEST(RunResults, TheIdleFilterKnowsTheVclUnitsWithAndWithoutTheirScope) {
+  struct TCase {
+    const char* Unit;
+    const char* Proc;
+    bool Dropped;
+  } cases[] = {
+      {"Forms", "TApplication.Idle", true},
+      {"Forms", "TCustomForm.WndProc", true},
+      {"Forms", "TWinControl.DefaultHandler", true},
+      {"Vcl.Forms", "TApplication.Idle", true},
+      {"Vcl.Forms", "TCustomForm.WndProc", true},
+      {"Vcl.Forms", "TWinControl.DefaultHandler", true},
+      {"Controls", "TWinControl.DefaultHandler", true},
+      {"Vcl.Controls", "TWinControl.DefaultHandler", true},
+      // A program's own TApplication, or units named nearly like the VCL's.
+      {"Unit1", "TApplication.Idle", false},
+      {"Vcl.FormsX", "TApplication.Idle", false},
+      {"VclForms", "TApplication.Idle", false},
+      {"Vcl.ControlsX", "TWinControl.DefaultHandler", false},
+      // Other procedures of the VCL, and the idle names on other classes.
+      {"Vcl.Forms", "TForm1.WndProc", false},
+      {"Forms", "TApplication.ProcessMessages", false},
+      {"Vcl.Forms", "TCustomForm.Idle", false},
+      {"Controls", "TApplication.Idle", false},
+      {"Vcl.Controls", "TCustomForm.WndProc", false},
+      {"Vcl.Controls", "TControl.DefaultHandler", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Unit) + "." + c.Proc);
+    TRunResults results;
+    results.TotalProfilingSamples = 4;
+    TSamplingBaseStats stats{{0x2000, 4, {{0x3000, 4}}}};
+    results.AddSampledLocations(
+        stats,
+        [&](TCodeAddress address, TAddrLocationInfo& location) {
+          location = address == 0x3000 ? TAddrLocationInfo{"app.exe", c.Unit, c.Proc, "Unit.pas", 7}
+                                       : kLocations.at(static_cast<uint32_t>(address));
+        },
+        true);
+    EXPECT_EQ(results.InfoCount(), c.Dropped ? 0 : 1);
+    EXPECT_EQ(results.TotalProfilingSamples, c.Dropped ? 0 : 4);
+  }
+}
+
 // Sample values stand for the program's addresses: a 64-bit program's as they are, a 32-bit
 // program's above 2 GB sign-extended. The resolver gets the address itself, and the caller
 // keys show it at the program's width.

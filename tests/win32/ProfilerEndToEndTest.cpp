@@ -213,29 +213,40 @@ TEST(ProfilerEndToEnd, SamplesInADllResolveThroughTheDllsOwnMap) {
   EXPECT_GT(inHotLoop, 30);
 }
 
-// Samples in the system while Forms' TApplication.Idle waits there; Busy is the real work.
-int SamplesCalledFromIdle(const TProfiler& profiler) {
+// Samples in the system while TApplication.Idle waits there, of the given unit or of any.
+int SamplesCalledFromIdle(const TProfiler& profiler, const std::string& unit = "") {
   int count = 0;
   for (int i = 0; i < profiler.ProfilingInfo.Count(); ++i) {
     const TProfilingInfo& info = *profiler.ProfilingInfo[i];
     if (info.LocationInfo.Unit != "???") continue;
     for (const TSamplingStat& caller : info.Callers) {
       const TAddrLocationInfo* location = CallerLocation(profiler, caller);
-      if (location && location->Proc == "TApplication.Idle") count += caller.Count;
+      if (location && location->Proc == "TApplication.Idle" && (unit.empty() || location->Unit == unit))
+        count += caller.Count;
     }
   }
   return count;
 }
 
-TEST(ProfilerEndToEnd, TheIdleFilterDropsSamplesTakenWhileTheApplicationIdles) {
+// The idle test program, its idle loop in a unit named as Delphi 7 or as later versions name
+// the VCL's Forms; Busy is the real work.
+struct TIdleProgram {
+  const char* Name;
+  const char* IdleUnit;
+};
+
+class IdleFilter : public testing::TestWithParam<TIdleProgram> {};
+
+TEST_P(IdleFilter, DropsSamplesTakenWhileTheApplicationIdles) {
   TProfiler unfiltered;
-  unfiltered.FileName = ProgramPath("IdleApp.exe");
+  unfiltered.FileName = ProgramPath(GetParam().Name);
   unfiltered.StartDelay = -1;
   unfiltered.Start();
-  EXPECT_GT(SamplesCalledFromIdle(unfiltered), 10) << "the test program does not idle in the system";
+  EXPECT_GT(SamplesCalledFromIdle(unfiltered, GetParam().IdleUnit), 10)
+      << "the test program does not idle in the system from " << GetParam().IdleUnit;
 
   TProfiler filtered;
-  filtered.FileName = ProgramPath("IdleApp.exe");
+  filtered.FileName = ProgramPath(GetParam().Name);
   filtered.StartDelay = -1;
   filtered.IgnoreApplicationIdle = true;
   filtered.Start();
@@ -244,6 +255,14 @@ TEST(ProfilerEndToEnd, TheIdleFilterDropsSamplesTakenWhileTheApplicationIdles) {
   EXPECT_GT(samples["IdleApp.Busy"], 30);
   EXPECT_EQ(filtered.TotalProfilingSamples, Total(samples)) << "the total kept the dropped samples";
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, IdleFilter,
+                         testing::Values(TIdleProgram{"IdleApp.exe", "Forms"},
+                                         TIdleProgram{"VclIdleApp.exe", "Vcl.Forms"}),
+                         [](const testing::TestParamInfo<TIdleProgram>& info) {
+                           std::string name = info.param.Name;
+                           return name.substr(0, name.find('.'));
+                         });
 
 // Samples that the program's MAP places: in its own units, or called from them.
 int SamplesPlacedInTheProgram(const TProfiler& profiler) {

@@ -1,4 +1,4 @@
-// A program that idles in Forms' TApplication.Idle, then computes.
+// A program that idles in TApplication.Idle of Forms (or Vcl.Forms), then computes.
 #include <windows.h>
 
 #include "Forms.h"
