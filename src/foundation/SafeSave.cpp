@@ -1,11 +1,13 @@
 #include "foundation/SafeSave.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
+#include "foundation/SystemError.h"
 #include "foundation/TextConv.h"
 
 namespace fs = std::filesystem;
@@ -16,19 +18,70 @@ fs::path PathOf(const std::string& utf8) {
   return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
-[[noreturn]] void RaiseUnableToSave(const std::string& fileName) {
-  throw EFilerException(Format("Unable to save to file \"%s\"", fileName.c_str()));
+[[noreturn]] void RaiseUnableToSave(const std::string& fileName, const std::string& cause) {
+  throw EFilerException(Format("Unable to save to file \"%s\". %s", fileName.c_str(), cause.c_str()));
+}
+
+// What a name held by that kind is, when a save must not move it aside; empty otherwise.
+std::string RefusedKind(TFileKind kind) {
+  if (kind == TFileKind::Folder) return "a folder, not a file";
+  if (kind == TFileKind::Other) return "not a file";
+  return {};
+}
+
+// A step of a save that failed, as the cause a message gives.
+class TFailedStep : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs one step; its failure says which step it was, then the system's text.
+template <class Step>
+void RunStep(const std::string& what, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    throw TFailedStep(what.empty() ? std::string(e.what()) : what + ". " + e.what());
+  }
+}
+
+// Tidying up after a failure: the first failure is the one to report.
+template <class Step>
+void RunQuietly(Step&& step) {
+  try {
+    step();
+  } catch (...) {
+  }
 }
 
 }  // namespace
 
-bool TFileOperations::Exists(const std::string& fileName) {
+TFileKind TFileOperations::KindOf(const std::string& fileName) {
   std::error_code ec;
-  return fs::symlink_status(PathOf(fileName), ec).type() != fs::file_type::not_found && !ec;
+  switch (fs::symlink_status(PathOf(fileName), ec).type()) {
+    case fs::file_type::none:
+    case fs::file_type::not_found:
+      return TFileKind::None;
+    case fs::file_type::regular:
+      return TFileKind::File;
+    case fs::file_type::symlink:
+      return TFileKind::Link;
+    case fs::file_type::directory:
+      return TFileKind::Folder;
+    default:
+      return TFileKind::Other;
+  }
 }
 
 std::unique_ptr<TStream> TFileOperations::Create(const std::string& fileName) {
   return std::make_unique<TFileStream>(fileName, TFileMode::Create);
+}
+
+void TFileOperations::Write(TStream& file, std::span<const uint8_t> contents) {
+  if (file.Write(contents.data(), contents.size()) == contents.size()) return;
+  // A file stops at the system's failure, whose text says why (a full disk).
+  if (dynamic_cast<TFileStream*>(&file) != nullptr) RaiseLastOSError();
+  throw EWriteError("Stream write error");
 }
 
 void TFileOperations::Flush(TStream& file) {
@@ -43,8 +96,8 @@ bool TFileOperations::Remove(const std::string& fileName) {
   return !Exists(fileName);
 }
 
-bool TFileOperations::Rename(const std::string& oldName, const std::string& newName) {
-  return RenameFile(oldName, newName);
+void TFileOperations::Rename(const std::string& oldName, const std::string& newName) {
+  if (!RenameFile(oldName, newName)) RaiseLastOSError();
 }
 
 TFileOperations& DefaultFileOperations() {
@@ -63,40 +116,60 @@ std::string BackupFileName(std::string_view fileName) {
 }
 
 std::string TemporaryFileName(const std::string& fileName, TFileOperations& files) {
-  for (int i = 0;; ++i) {
+  constexpr int kLast = 1000000;
+  for (int i = 0; i <= kLast; ++i) {
     std::string candidate = fileName + ".$" + std::to_string(i);
     if (!files.Exists(candidate)) return candidate;
-    if (i == 1000000) RaiseUnableToSave(fileName);
   }
+  RaiseUnableToSave(fileName, Format("Every temporary name from \"%s.$0\" to \"%s.$%d\" is taken", fileName.c_str(),
+                                     fileName.c_str(), kLast));
 }
 
 void SafeSaveFile(const std::string& fileName, std::span<const uint8_t> contents, TFileOperations& files) {
-  std::string temporary = TemporaryFileName(fileName, files);
-  std::unique_ptr<TStream> file = files.Create(temporary);
-  try {
-    file->WriteBuffer(contents.data(), contents.size());
-    files.Flush(*file);
-    file.reset();
-  } catch (...) {
-    file.reset();
-    try {
-      files.Remove(temporary);
-    } catch (...) {
-      // The first failure is the one to report.
-    }
-    throw;
+  // Refused before anything is written: a folder moved aside would pass the user's files off
+  // as the backup, and the next save would delete them as an old backup.
+  TFileKind kind = files.KindOf(fileName);
+  if (std::string refused = RefusedKind(kind); !refused.empty()) RaiseUnableToSave(fileName, "It is " + refused);
+  std::string backup;
+  if (kind != TFileKind::None) {
+    backup = BackupFileName(fileName);
+    if (std::string refused = RefusedKind(files.KindOf(backup)); !refused.empty())
+      RaiseUnableToSave(fileName, Format("Its backup \"%s\" is %s", backup.c_str(), refused.c_str()));
   }
 
-  // From here on the previous file is always under its own name or under the backup name.
-  std::string backup;
-  if (files.Exists(fileName)) {
-    backup = BackupFileName(fileName);
-    if (files.Exists(backup)) files.Remove(backup);
-    // Deleting the old file when it cannot be moved aside would lose it.
-    if (!files.Rename(fileName, backup) || files.Exists(fileName)) RaiseUnableToSave(fileName);
-  }
-  if (!files.Rename(temporary, fileName)) {
-    if (!backup.empty() && !files.Exists(fileName)) files.Rename(backup, fileName);
-    RaiseUnableToSave(fileName);
+  std::string temporary = TemporaryFileName(fileName, files);
+  bool movedAside = false;
+  try {
+    {
+      std::unique_ptr<TStream> file;
+      // The stream's own message names the file.
+      RunStep("", [&] { file = files.Create(temporary); });
+      RunStep(Format("Cannot write file \"%s\"", temporary.c_str()), [&] {
+        files.Write(*file, contents);
+        files.Flush(*file);
+      });
+    }
+
+    // From here on the previous file is always under its own name or under the backup name.
+    if (!backup.empty()) {
+      // A backup that stays is replaced by the move, or the move says why it cannot be.
+      if (files.Exists(backup)) files.Remove(backup);
+      RunStep(Format("Cannot rename \"%s\" to \"%s\"", fileName.c_str(), backup.c_str()),
+              [&] { files.Rename(fileName, backup); });
+      // Deleting the old file when it cannot be moved aside would lose it.
+      if (files.Exists(fileName))
+        throw TFailedStep(Format("\"%s\" is still there after its move to \"%s\"", fileName.c_str(), backup.c_str()));
+      movedAside = true;
+    }
+    RunStep(Format("Cannot rename \"%s\" to \"%s\"", temporary.c_str(), fileName.c_str()),
+            [&] { files.Rename(temporary, fileName); });
+  } catch (const std::exception& e) {
+    RunQuietly([&] {
+      if (movedAside && !files.Exists(fileName)) files.Rename(backup, fileName);
+    });
+    RunQuietly([&] {
+      if (files.Exists(temporary)) files.Remove(temporary);
+    });
+    RaiseUnableToSave(fileName, e.what());
   }
 }

@@ -11,19 +11,25 @@
 
 #include "foundation/Streams.h"
 
-// The file operations of a save, in one place so that a test can make any of them fail.
+// What holds a name on disk. A link is a link, whatever it points to.
+enum class TFileKind { None, File, Link, Folder, Other };
+
+// The file operations of a save, in one place so that a test can make any of them fail. A
+// failure raises an exception carrying the system's text.
 class TFileOperations {
  public:
   virtual ~TFileOperations() = default;
-  // A file, folder or link of that name.
-  virtual bool Exists(const std::string& fileName);
+  virtual TFileKind KindOf(const std::string& fileName);
+  bool Exists(const std::string& fileName) { return KindOf(fileName) != TFileKind::None; }
   virtual std::unique_ptr<TStream> Create(const std::string& fileName);
+  // All of contents, or an exception.
+  virtual void Write(TStream& file, std::span<const uint8_t> contents);
   // Pushes what was written to the disk.
   virtual void Flush(TStream& file);
   // False when the name is still there. A link to a folder is removed as a link.
   virtual bool Remove(const std::string& fileName);
-  // False on failure; an existing newName is replaced.
-  virtual bool Rename(const std::string& oldName, const std::string& newName);
+  // An existing newName is replaced.
+  virtual void Rename(const std::string& oldName, const std::string& newName);
 };
 
 TFileOperations& DefaultFileOperations();
@@ -35,10 +41,10 @@ std::string BackupFileName(std::string_view fileName);
 // fileName + ".$0", ".$1", ...: the first that does not exist.
 std::string TemporaryFileName(const std::string& fileName, TFileOperations& files);
 
-// Gives fileName the contents, keeping a previous file as its backup. When the old file
-// cannot be moved aside or the new one cannot take the name, raises
-// EFilerException "Unable to save to file \"<fileName>\"" with the previous file still under
-// its name and the new contents left under the temporary name. A failure while the
-// temporary file is written removes it again.
+// Gives fileName the contents, keeping a previous file as its backup. Any failure raises
+// EFilerException "Unable to save to file \"<fileName>\". <cause>", the cause naming the file
+// and what went wrong, with the system's text where there is one. A failed save leaves the
+// previous file under its name, removes its temporary file, and touches nothing when the
+// name or the backup name is held by a folder (or by anything else that is no file or link).
 void SafeSaveFile(const std::string& fileName, std::span<const uint8_t> contents,
                   TFileOperations& files = DefaultFileOperations());

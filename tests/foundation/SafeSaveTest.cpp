@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SafeSave.h"
+#include "foundation/SystemError.h"
+#include "Sandbox.h"
 #include "TestSupport.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::string Contents(const std::string& fileName) {
   if (!FileExists(fileName)) return "<missing>";
@@ -82,11 +87,10 @@ class TCrashingFileOperations : public TFileOperations {
     After();
     return done;
   }
-  bool Rename(const std::string& oldName, const std::string& newName) override {
+  void Rename(const std::string& oldName, const std::string& newName) override {
     Step();
-    bool done = TFileOperations::Rename(oldName, newName);
+    TFileOperations::Rename(oldName, newName);
     After();
-    return done;
   }
 
  private:
@@ -156,22 +160,41 @@ TEST(SafeSave, CrashAfterAnyStepKeepsThePreviousContents) {
 class TRefusingFileOperations : public TFileOperations {
  public:
   std::string RefusedSource;
-  bool Rename(const std::string& oldName, const std::string& newName) override {
-    if (oldName.find(RefusedSource) != std::string::npos) return false;
-    return TFileOperations::Rename(oldName, newName);
+  void Rename(const std::string& oldName, const std::string& newName) override {
+    if (oldName.find(RefusedSource) != std::string::npos)
+      throw EOSError(SysErrorMessage(AccessDeniedError()), AccessDeniedError());
+    TFileOperations::Rename(oldName, newName);
   }
 };
 
+// Whichever rename is refused, the previous file is under its name again, the message says
+// which rename failed and why, and neither the temporary file nor a backup is left.
 TEST(SafeSave, RefusedRenamesKeepThePreviousFileUnderItsName) {
-  for (const char* refused : {"run.txr.$", "run.txr"}) {
+  const std::string denied = SysErrorMessage(AccessDeniedError());
+  struct TCase {
+    const char* Refused;
+    // The rename that fails.
+    const char* From;
+    const char* To;
+  } cases[] = {
+      {"run.txr.$", "run.txr.$0", "run.txr"},
+      {"run.txr", "run.txr", "run.bak"},
+  };
+  for (const TCase& c : cases) {
+    const char* refused = c.Refused;
     TTempDir dir;
     std::string target = dir.File("run.txr");
+    std::string backup = dir.File("run.bak");
     Save(target, "previous");
     TRefusingFileOperations files;
     files.RefusedSource = refused;
-    EXPECT_EQ(ErrorOf([&] { Save(target, "new", files); }), "Unable to save to file \"" + target + "\"") << refused;
+    EXPECT_EQ(ErrorOf([&] { Save(target, "new", files); }), "Unable to save to file \"" + target + "\". Cannot rename \"" +
+                                                             dir.File(c.From) + "\" to \"" + dir.File(c.To) + "\". " +
+                                                             denied)
+        << refused;
     EXPECT_EQ(Contents(target), "previous") << refused;
-    EXPECT_EQ(Contents(target + ".$0"), "new") << "the new data stays under the temporary name";
+    EXPECT_FALSE(FileExists(target + ".$0")) << refused;
+    EXPECT_FALSE(FileExists(backup)) << refused;
   }
 }
 
@@ -185,7 +208,8 @@ TEST(SafeSave, FailedWriteRemovesTheTemporaryFile) {
       return std::make_unique<TReadOnlyMemoryStream>(std::span<const uint8_t>());  // writes nothing
     }
   } files;
-  EXPECT_THROW(Save(target, "new", files), EWriteError);
+  EXPECT_EQ(ErrorOf([&] { Save(target, "new", files); }),
+            "Unable to save to file \"" + target + "\". Cannot write file \"" + target + ".$0\". Stream write error");
   EXPECT_EQ(Contents(target), "previous");
   EXPECT_FALSE(FileExists(target + ".$0"));
 }
@@ -204,5 +228,150 @@ TEST(SafeSave, BackupNameLinkedToAFolderIsRemovedAsALink) {
   EXPECT_EQ(Contents(dir.File("run.bak")), "previous");
   EXPECT_EQ(Contents(folder + "/inside"), "x");
 }
+
+// -- saves that cannot be done ----------------------------------------------------------------
+
+// Every file and folder under a folder, in name order: "name=contents" for a small file, its
+// size for a large one, "name/" for a folder.
+std::string Listing(const std::string& folder) {
+  std::vector<std::string> entries;
+  fs::path root = fs::u8path(folder);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = entry.path().lexically_relative(root).generic_string();
+    if (entry.is_directory())
+      entries.push_back(name + "/");
+    else if (entry.file_size() > 64)
+      entries.push_back(name + "=<" + std::to_string(entry.file_size()) + " bytes>");
+    else
+      entries.push_back(name + "=" + Contents(entry.path().string()));
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string text;
+  for (const std::string& entry : entries) text += entry + "\n";
+  return text;
+}
+
+// The disk fills up halfway through the temporary file.
+class TFullDiskFileOperations : public TFileOperations {
+ public:
+  void Write(TStream& file, std::span<const uint8_t> contents) override {
+    TFileOperations::Write(file, contents.first(contents.size() / 2));
+    throw EOSError(SysErrorMessage(DiskFullError()), DiskFullError());
+  }
+};
+TFullDiskFileOperations fullDisk;
+
+struct TSaveSituation {
+  const char* Name;
+  // The file saved, in the situation's folder.
+  const char* Target;
+  TSandbox Sandbox;
+  // Makes the situation in its folder; says why it cannot be made here, or "".
+  std::string (*Make)(const std::string& folder);
+  // What the message says after "Unable to save to file "<target>". ".
+  std::string (*Cause)(const std::string& target);
+  // The same failure, injected, where the sandbox cannot be had; none when it must be real.
+  TFileOperations* StandIn;
+};
+
+const TSaveSituation kSaveSituations[] = {
+    // The user's folder would have become out.bak, and out.bak been deleted.
+    {"TargetIsAFolder", "out.txr", {},
+     [](const std::string& folder) {
+       CreateDirectories(folder + "/out.txr");
+       WriteFileBytes(folder + "/out.txr/mine", ToBytes("kept"));
+       WriteFileBytes(folder + "/out.bak", ToBytes("older"));
+       return std::string();
+     },
+     [](const std::string&) { return std::string("It is a folder, not a file"); }, nullptr},
+    {"BackupNameIsAFolder", "run.txr", {},
+     [](const std::string& folder) {
+       WriteFileBytes(folder + "/run.txr", ToBytes("previous"));
+       CreateDirectories(folder + "/run.bak");
+       WriteFileBytes(folder + "/run.bak/mine", ToBytes("kept"));
+       return std::string();
+     },
+     [](const std::string& target) {
+       return "Its backup \"" + BackupFileName(target) + "\" is a folder, not a file";
+     },
+     nullptr},
+    {"ReadOnlyFolder", "ro/run.txr", {.ObeyPermissions = true},
+     [](const std::string& folder) {
+       std::string readOnly = folder + "/ro";
+       CreateDirectories(readOnly);
+       WriteFileBytes(readOnly + "/run.txr", ToBytes("previous"));
+       fs::permissions(fs::u8path(readOnly), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                       fs::perm_options::remove);
+       // Windows ignores the read-only attribute of a folder.
+       if (ErrorOf([&] { TFileStream probe(readOnly + "/probe", TFileMode::Create); }).empty()) {
+         RemoveFile(readOnly + "/probe");
+         return std::string("a read-only folder still takes new files here");
+       }
+       return std::string();
+     },
+     [](const std::string& target) {
+       return "Cannot create file \"" + target + ".$0\". " + SysErrorMessage(AccessDeniedError());
+     },
+     nullptr},
+    {"DiskFull", "run.txr", {.FileSystemBytes = 64 * 1024},
+     [](const std::string& folder) {
+       WriteFileBytes(folder + "/run.txr", ToBytes("previous"));
+       return std::string();
+     },
+     [](const std::string& target) {
+       return "Cannot write file \"" + target + ".$0\". " + SysErrorMessage(DiskFullError());
+     },
+     &fullDisk},
+};
+
+void PrintTo(const TSaveSituation& situation, std::ostream* out) { *out << situation.Name; }
+
+class FailedSave : public testing::TestWithParam<TSaveSituation> {};
+
+// Each situation refuses the save with a message that names its cause, and leaves the folder
+// as it was: the old file and any folder untouched, no temporary file left.
+TEST_P(FailedSave, SaysWhyAndLeavesTheFolderAsItWas) {
+  const TSaveSituation& situation = GetParam();
+  TTempDir dir;
+  std::string folder = dir.File("situation");
+  CreateDirectories(folder);
+  std::string target = folder + "/" + situation.Target;
+  // Much larger than the small file system: a full-size temporary file would show.
+  std::string contents(1 << 20, 'n');
+
+  auto run = [&](TFileOperations& files) {
+    TSandboxRun made{true, situation.Make(folder)};
+    if (!made.Text.empty()) {
+      made.Ran = false;
+    } else {
+      std::string before = Listing(folder);
+      std::string message;
+      try {
+        Save(target, contents, files);
+        message = "saved";
+      } catch (const EFilerException& e) {
+        message = e.what();
+      } catch (const std::exception& e) {
+        message = std::string("not a filer error: ") + e.what();
+      }
+      std::string after = Listing(folder);
+      made.Text = message + "\n" + (after == before ? "as it was" : "before:\n" + before + "after:\n" + after);
+    }
+    // Writable again, so that the folder can be removed.
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fs::u8path(folder)))
+      if (entry.is_directory()) fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    return made;
+  };
+  TSandboxRun outcome = RunInSandbox(situation.Sandbox, folder, [&] { return run(DefaultFileOperations()); });
+  if (!outcome.Ran && situation.StandIn != nullptr) {
+    RecordProperty("injected", outcome.Text);
+    outcome = run(*situation.StandIn);
+  }
+  if (!outcome.Ran) GTEST_SKIP() << outcome.Text;
+  EXPECT_EQ(outcome.Text, "Unable to save to file \"" + target + "\". " + situation.Cause(target) + "\nas it was");
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, FailedSave, testing::ValuesIn(kSaveSituations),
+                         [](const testing::TestParamInfo<TSaveSituation>& info) { return info.param.Name; });
 
 }  // namespace
