@@ -63,6 +63,11 @@ class TProfilingData : public TClipBoardAble {
   void CallersView(TPrfInfoList& list, TNameFilter module, TNameFilter procedure, TNameFilter unit) const;
   // Some entry (of that module, when given) has a unit.
   bool HasUnitInfo(TNameFilter module) const;
+  // The first thing found that the views take for granted and these results break, or none:
+  // every caller address has a location; no count is negative; an entry's callers count no
+  // more samples than it; no entry counts more than the total; the entries add up to the
+  // total (or, a merge having stopped the total at the largest count, to at least that).
+  std::optional<std::string> Inconsistency() const;
 
   // Sorted names without duplicates (letter case ignored) for the filter box; each replaces
   // the contents of the given list. Modules known only as DLL code without units are left out.

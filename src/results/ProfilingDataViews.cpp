@@ -1,5 +1,6 @@
 // The views and the filter-box name lists of a results container.
 #include <algorithm>
+#include <limits>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -198,6 +199,42 @@ bool TProfilingData::HasUnitInfo(TNameFilter module) const {
   return std::any_of(ProfilingInfo.begin(), ProfilingInfo.end(), [&](const auto& info) {
     return IsKnown(info->LocationInfo.Unit) && Passes(info->LocationInfo.Module, module);
   });
+}
+
+std::optional<std::string> TProfilingData::Inconsistency() const {
+  // The caller addresses CallersView can find: keys it cannot read stand for none.
+  std::vector<int64_t> located;
+  located.reserve(static_cast<size_t>(CallersLocationInfo.Count()));
+  for (const auto& key : CallersLocationInfo) {
+    int64_t address;
+    if (ParseAddressKey(key.String, AddressWidth, address)) located.push_back(address);
+  }
+  std::sort(located.begin(), located.end());
+
+  int64_t entries = 0;
+  for (const auto& info : ProfilingInfo) {
+    if (info->HitCount < 0) return Format("a negative count of samples (%d)", info->HitCount);
+    if (info->HitCount > TotalProfilingSamples)
+      return Format("a count of %d samples is above the total of %d", info->HitCount, TotalProfilingSamples);
+    int64_t callers = 0;
+    for (const TSamplingStat& caller : info->Callers) {
+      if (caller.Count < 0) return Format("a negative count of samples (%d)", caller.Count);
+      if (!std::binary_search(located.begin(), located.end(), caller.Value))
+        return Format("the caller at %s has no location", AddressKey(AddressOf(caller.Value)).c_str());
+      callers += caller.Count;
+    }
+    // Fewer is fine: the samples of unknown callers.
+    if (callers > info->HitCount)
+      return Format("the callers of an entry count %lld samples, more than the entry's %d",
+                    static_cast<long long>(callers), info->HitCount);
+    entries += info->HitCount;
+  }
+  constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
+  bool stoppedByMerge = TotalProfilingSamples == kLargest && entries >= kLargest;
+  if (entries != TotalProfilingSamples && !stoppedByMerge)
+    return Format("the entries count %lld samples, not the total of %d", static_cast<long long>(entries),
+                  TotalProfilingSamples);
+  return std::nullopt;
 }
 
 void TProfilingData::ModuleNames(std::vector<std::string>& names) const {

@@ -87,7 +87,21 @@ void TRunResults::LoadFileValues(TStream& values, const std::string& header) {
   if (valuesWidth && *valuesWidth != fileWidth)
     throw EReadError(Format("The results file is marked as results of a %s program (\"%s\") but holds those of a %s program",
                             AddressWidthName(fileWidth), header.c_str(), AddressWidthName(*valuesWidth)));
-  LoadFromStream(values);
+  // Read aside and checked first, so that a refused file leaves this object as it was.
+  auto loaded = std::make_unique<TRunResults>();
+  loaded->LoadFromStream(values);
+  if (std::optional<std::string> damage = loaded->Inconsistency()) throw EReadError("Damaged results file: " + *damage);
+  TakeLoaded(std::move(loaded));
+}
+
+void TRunResults::TakeLoaded(std::unique_ptr<TRunResults> loaded) {
+  Clear();
+  AddressWidth = loaded->AddressWidth;
+  RawSamples.Items() = std::move(loaded->RawSamples.Items());
+  CallerRawSamples.Items() = std::move(loaded->CallerRawSamples.Items());
+  // The entries, caller locations and total move over as a merge into nothing moves them.
+  TotalProfilingSamples = 0;
+  MergeResults(std::move(loaded));
 }
 
 void TRunResults::AddSampledLocations(TSamplingBaseStats& stats, const TAddressResolver& resolve,

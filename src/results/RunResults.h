@@ -39,7 +39,9 @@ class TRunResults : public TProfilingData {
   std::string FileHeader() const override;
   // Accepts either format; an unknown format is refused naming it and the known ones.
   std::string ReadFileHeader(TStream& file) const override;
-  // Refuses values whose address width is not the header's.
+  // Refuses values whose address width is not the header's, and values the views could not
+  // show (TProfilingData::Inconsistency): "Damaged results file: <what>". A refused file
+  // leaves this object as it was.
   void LoadFileValues(TStream& values, const std::string& header) override;
 
   // Adds one entry per counted address, located through resolve, then folds entries of equal
@@ -49,6 +51,8 @@ class TRunResults : public TProfilingData {
   void AddSampledLocations(TSamplingBaseStats& stats, const TAddressResolver& resolve, bool ignoreApplicationIdle);
 
  private:
+  // Takes over the values of results just loaded.
+  void TakeLoaded(std::unique_ptr<TRunResults> loaded);
   void FoldEqualLocations();
   void ResolveCallers(const TAddressResolver& resolve);
   void ApplyIdleFilter();

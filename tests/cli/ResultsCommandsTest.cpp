@@ -4,7 +4,9 @@
 #include "cli/CliApp.h"
 #include "codecs/Rw1Stream.h"
 #include "foundation/FileSystem.h"
+#include "foundation/SafeSave.h"
 #include "foundation/Streams.h"
+#include "foundation/StrUtils.h"
 #include "results/ResultsXml.h"
 #include "results/RunResults.h"
 #include "TestSupport.h"
@@ -182,6 +184,70 @@ TEST_F(ResultsReport, MergeAddsRunsUpAndKeepsGlobalRatios) {
   EXPECT_EQ(RunTool({"report", file_, "--depth", "modules"}).out,
             "Entity\tSamples\tLocal Ratio\tGlobal Ratio\na.exe\t40\t83.33 %\t83.33 %\nuser32.dll\t8\t16.67 %\t16.67 %\n");
   EXPECT_TRUE(FileExists(dir_.File("run.bak")));
+}
+
+// A file whose body is intact but whose callers name an address without a location: every
+// command refuses it, naming the damage, and writes nothing.
+TEST_F(ResultsReport, DamagedResultsAreRefusedByEveryCommand) {
+  std::string damaged = dir_.File("damaged.txr");
+  TRunResults run;
+  auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
+  info->HitCount = 5;
+  info->LocationInfo = {"a.exe", "U1", "P", "U1.pas", 10};
+  info->Callers = {{0x00401000, 3}, {0x00401010, 2}};
+  run.TotalProfilingSamples = 5;
+  run.CallersLocationInfo.Add("00401000", new TAddrLocationInfo{"a.exe", "U1", "Main", "U1.pas", 20});
+  run.SaveToFile(damaged);
+
+  const std::string damage = "Damaged results file: the caller at 00401010 has no location\n";
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Error;
+  } cases[] = {
+      {{"report", damaged, "--callers"}, damage},
+      {{"report", damaged, "--depth", "modules"}, damage},
+      {{"export", damaged, dir_.File("damaged.xml")}, damage},
+      {{"merge", "-o", dir_.File("merged.txr"), file_, damaged}, damaged + ": " + damage},
+  };
+  for (const TCase& c : cases) {
+    TRun tool = RunTool(c.Args);
+    EXPECT_EQ(tool.code, kExitFailure) << c.Args[0];
+    EXPECT_EQ(tool.err, c.Error) << c.Args[0];
+    EXPECT_EQ(tool.out, "") << c.Args[0];
+  }
+  EXPECT_FALSE(FileExists(dir_.File("damaged.xml")));
+  EXPECT_FALSE(FileExists(dir_.File("merged.txr")));
+}
+
+// A merge onto a folder, or onto a file whose backup name is a folder, is refused, saying so;
+// the folder, the old file and its backup stay as they were, and no temporary file is left.
+TEST_F(ResultsReport, MergeRefusesToSaveOverAFolder) {
+  struct TCase {
+    const char* Out;
+    // Held by a folder with a file in it.
+    const char* Folder;
+    // After "Unable to save to file "<out>". "; "%s" stands for the folder.
+    const char* Cause;
+  } cases[] = {
+      {"out.txr", "out.txr", "It is a folder, not a file"},
+      {"kept.txr", "kept.bak", "Its backup \"%s\" is a folder, not a file"},
+  };
+  for (const TCase& c : cases) {
+    std::string out = dir_.File(c.Out);
+    std::string folder = dir_.File(c.Folder);
+    CreateDirectories(folder);
+    WriteFileBytes(folder + "/mine", std::vector<uint8_t>{'m'});
+    std::string backup = BackupFileName(out);
+    if (backup != folder) WriteFileBytes(backup, std::vector<uint8_t>{'b'});
+    if (out != folder) WriteFileBytes(out, std::vector<uint8_t>{'o'});
+
+    TRun merge = RunTool({"merge", "-o", out, file_, file_});
+    EXPECT_EQ(merge.code, kExitFailure) << c.Out;
+    EXPECT_EQ(merge.err, "Unable to save to file \"" + out + "\". " + Format(c.Cause, folder.c_str()) + "\n");
+    EXPECT_EQ(FileText(folder + "/mine"), "m") << c.Out;
+    EXPECT_EQ(FileText(backup == folder ? out : backup), backup == folder ? "o" : "b") << c.Out;
+    EXPECT_FALSE(FileExists(out + ".$0")) << c.Out;
+  }
 }
 
 // The results of a 64-bit program: P in a.exe called from 0x140001000 and from a DLL near

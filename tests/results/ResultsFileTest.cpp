@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "codecs/Rw1Stream.h"
 #include "foundation/FileSystem.h"
+#include "foundation/StrUtils.h"
 #include "results/RunResults.h"
 #include "TestSupport.h"
 #include "ValueBytes.h"
@@ -332,6 +335,86 @@ TEST(ResultsFile64, AnAddressAbove4GBIsNotCutIntoTheFormOf32Bits) {
   TTempDir dir;
   EXPECT_THROW(run->SaveToFile(dir.File("run.txr")), EWriteError);
   EXPECT_FALSE(FileExists(dir.File("run.txr")));
+}
+
+// -- results the views could not show ---------------------------------------------------------
+
+// Results files whose body is intact but whose values contradict each other are refused as
+// damaged, in either format, and the object loaded into keeps what it held. Fewer caller
+// samples than an entry's (callers unknown) and a total a merge stopped at the largest count
+// are what valid files hold, and load.
+TEST(ResultsFile, InconsistentResultsAreRefusedAsDamaged) {
+  struct TCase {
+    const char* Why;
+    void (*Damage)(TRunResults& run, int64_t caller);
+    // After "Damaged results file: "; "%s" stands for the address of the second caller, empty
+    // when the file loads.
+    const char* Message;
+  } cases[] = {
+      {"a caller without a location",
+       [](TRunResults& run, int64_t caller) { run.Infos(0)->Callers = {{run.Infos(0)->Callers[0].Value, 3}, {caller + 0x10, 2}}; },
+       "the caller at %s has no location"},
+      {"a location keyed by too few digits",
+       [](TRunResults& run, int64_t caller) {
+         run.CallersLocationInfo.Add(run.AddressKey(run.AddressOf(caller + 0x10)).substr(1), new TAddrLocationInfo);
+         run.Infos(0)->Callers = {{run.Infos(0)->Callers[0].Value, 3}, {caller + 0x10, 2}};
+       },
+       "the caller at %s has no location"},
+      {"a count above the total",
+       [](TRunResults& run, int64_t) { run.Infos(0)->HitCount = 905; },
+       "a count of 905 samples is above the total of 5"},
+      {"entries adding up to more than the total",
+       [](TRunResults& run, int64_t) {
+         run.ProfilingInfo.Emplace<TProfilingInfo>()->HitCount = 3;
+       },
+       "the entries count 8 samples, not the total of 5"},
+      {"entries adding up to less than the total",
+       [](TRunResults& run, int64_t) { run.TotalProfilingSamples = 7; },
+       "the entries count 5 samples, not the total of 7"},
+      {"a negative count",
+       [](TRunResults& run, int64_t) {
+         run.Infos(0)->HitCount = -2;
+         run.Infos(0)->Callers.clear();
+         run.ProfilingInfo.Emplace<TProfilingInfo>()->HitCount = 7;
+       },
+       "a negative count of samples (-2)"},
+      {"callers counting more than their entry",
+       [](TRunResults& run, int64_t) { run.Infos(0)->Callers[0].Count = 6; },
+       "the callers of an entry count 6 samples, more than the entry's 5"},
+      {"callers counting fewer than their entry",
+       [](TRunResults& run, int64_t) { run.Infos(0)->Callers[0].Count = 2; }, ""},
+      {"a total a merge stopped at the largest count",
+       [](TRunResults& run, int64_t) {
+         run.ProfilingInfo.Emplace<TProfilingInfo>()->HitCount = INT32_MAX;
+         run.TotalProfilingSamples = INT32_MAX;
+       },
+       ""},
+  };
+  TTempDir dir;
+  std::string fileName = dir.File("run.txr");
+  for (TAddressWidth width : {TAddressWidth::Bits32, TAddressWidth::Bits64}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Why) + ", " + AddressWidthName(width));
+      auto run = width == TAddressWidth::Bits64 ? OneLocationRun64() : OneLocationRun();
+      int64_t caller = run->Infos(0)->Callers[0].Value;
+      c.Damage(*run, caller);
+      run->SaveToFile(fileName);
+
+      auto loaded = OneLocationRun();
+      loaded->TotalProfilingSamples = 77;
+      std::string message = ErrorOf([&] { loaded->LoadFromFile(fileName); });
+      if (!*c.Message) {
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(loaded->SaveToString(), run->SaveToString());
+        continue;
+      }
+      std::string address = run->AddressKey(run->AddressOf(caller + 0x10));
+      EXPECT_EQ(message, "Damaged results file: " + Format(c.Message, address.c_str()));
+      EXPECT_EQ(loaded->TotalProfilingSamples, 77);
+      EXPECT_EQ(loaded->InfoCount(), 1);
+      EXPECT_EQ(loaded->AddressWidth, TAddressWidth::Bits32);
+    }
+  }
 }
 
 // A stored class without compression writes its header twice, then the values.
