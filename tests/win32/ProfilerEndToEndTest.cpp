@@ -47,7 +47,9 @@ int Total(const std::map<std::string, int>& samples) {
 TEST(ProfilerEndToEnd, TheDemoSpendsMostOfItsTimeInItsHotSpot) {
   TProfiler profiler;
   profiler.FileName = ProgramPath("Demo.exe");
-  profiler.Parameters = "2";
+  // Under software emulation a sample costs milliseconds, and fewer come when the machine is
+  // busy besides: a longer run keeps enough of them.
+  profiler.Parameters = RunsEmulated() ? "6" : "2";
   profiler.Frequency = 1000;
   profiler.StartDelay = -1;
   profiler.Start();
