@@ -1,6 +1,5 @@
 // The views and the filter-box name lists of a results container.
 #include <algorithm>
-#include <limits>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -211,7 +210,10 @@ std::optional<std::string> TProfilingData::Inconsistency() const {
   }
   std::sort(located.begin(), located.end());
 
+  // entries is exact, for the message; merged adds up as merges add totals, so a total a
+  // merge stopped at the largest count still matches.
   int64_t entries = 0;
+  int32_t merged = 0;
   for (const auto& info : ProfilingInfo) {
     if (info->HitCount < 0) return Format("a negative count of samples (%d)", info->HitCount);
     if (info->HitCount > TotalProfilingSamples)
@@ -228,10 +230,9 @@ std::optional<std::string> TProfilingData::Inconsistency() const {
       return Format("the callers of an entry count %lld samples, more than the entry's %d",
                     static_cast<long long>(callers), info->HitCount);
     entries += info->HitCount;
+    merged = AddSamples(merged, info->HitCount);
   }
-  constexpr int32_t kLargest = std::numeric_limits<int32_t>::max();
-  bool stoppedByMerge = TotalProfilingSamples == kLargest && entries >= kLargest;
-  if (entries != TotalProfilingSamples && !stoppedByMerge)
+  if (merged != TotalProfilingSamples)
     return Format("the entries count %lld samples, not the total of %d", static_cast<long long>(entries),
                   TotalProfilingSamples);
   return std::nullopt;
