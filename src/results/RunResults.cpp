@@ -97,11 +97,17 @@ void TRunResults::LoadFileValues(TStream& values, const std::string& header) {
 void TRunResults::TakeLoaded(std::unique_ptr<TRunResults> loaded) {
   Clear();
   AddressWidth = loaded->AddressWidth;
-  RawSamples.Items() = std::move(loaded->RawSamples.Items());
-  CallerRawSamples.Items() = std::move(loaded->CallerRawSamples.Items());
-  // The entries, caller locations and total move over as a merge into nothing moves them.
-  TotalProfilingSamples = 0;
-  MergeResults(std::move(loaded));
+  RawSamples = std::move(loaded->RawSamples);
+  CallerRawSamples = std::move(loaded->CallerRawSamples);
+  ProfilingInfo = std::move(loaded->ProfilingInfo);
+  // A string list cannot be moved whole: its locations change owner one by one, in the
+  // order they were read, and a sorted list is sorted again after.
+  bool sorted = CallersLocationInfo.Sorted();
+  CallersLocationInfo.SetSorted(false);
+  loaded->CallersLocationInfo.OwnsObjects = false;
+  for (const auto& caller : loaded->CallersLocationInfo) CallersLocationInfo.Add(caller.String, caller.Object);
+  CallersLocationInfo.SetSorted(sorted);
+  TotalProfilingSamples = loaded->TotalProfilingSamples;
 }
 
 void TRunResults::AddSampledLocations(TSamplingBaseStats& stats, const TAddressResolver& resolve,
