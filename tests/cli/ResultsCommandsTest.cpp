@@ -1,6 +1,10 @@
 // report, export and merge over small results files.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cli/CliApp.h"
 #include "codecs/Rw1Stream.h"
 #include "foundation/FileSystem.h"
@@ -186,18 +190,27 @@ TEST_F(ResultsReport, MergeAddsRunsUpAndKeepsGlobalRatios) {
   EXPECT_TRUE(FileExists(dir_.File("run.bak")));
 }
 
+// Saves a run of one entry, P of U1 in a.exe at line 10, counting the samples of its callers,
+// and the given caller locations by key.
+void WriteOneEntryRun(const std::string& fileName, TAddressWidth width, TSamplingStats callers,
+                      std::vector<std::pair<std::string, TAddrLocationInfo>> locations) {
+  TRunResults run;
+  run.AddressWidth = width;
+  auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
+  info->LocationInfo = {"a.exe", "U1", "P", "U1.pas", 10};
+  for (const TSamplingStat& caller : callers) info->HitCount += caller.Count;
+  info->Callers = std::move(callers);
+  run.TotalProfilingSamples = info->HitCount;
+  for (auto& [key, location] : locations) run.CallersLocationInfo.Add(key, new TAddrLocationInfo(std::move(location)));
+  run.SaveToFile(fileName);
+}
+
 // A file whose body is intact but whose callers name an address without a location: every
 // command refuses it, naming the damage, and writes nothing.
 TEST_F(ResultsReport, DamagedResultsAreRefusedByEveryCommand) {
   std::string damaged = dir_.File("damaged.txr");
-  TRunResults run;
-  auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
-  info->HitCount = 5;
-  info->LocationInfo = {"a.exe", "U1", "P", "U1.pas", 10};
-  info->Callers = {{0x00401000, 3}, {0x00401010, 2}};
-  run.TotalProfilingSamples = 5;
-  run.CallersLocationInfo.Add("00401000", new TAddrLocationInfo{"a.exe", "U1", "Main", "U1.pas", 20});
-  run.SaveToFile(damaged);
+  WriteOneEntryRun(damaged, TAddressWidth::Bits32, {{0x00401000, 3}, {0x00401010, 2}},
+                   {{"00401000", {"a.exe", "U1", "Main", "U1.pas", 20}}});
 
   const std::string damage = "Damaged results file: the caller at 00401010 has no location\n";
   struct TCase {
@@ -253,16 +266,9 @@ TEST_F(ResultsReport, MergeRefusesToSaveOverAFolder) {
 // The results of a 64-bit program: P in a.exe called from 0x140001000 and from a DLL near
 // the top of the address space.
 void WriteRun64(const std::string& fileName) {
-  TRunResults run;
-  run.AddressWidth = TAddressWidth::Bits64;
-  auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
-  info->HitCount = 4;
-  info->LocationInfo = {"a.exe", "U1", "P", "U1.pas", 10};
-  info->Callers = {{0x140001000, 3}, {0x7FFB12340010, 1}};
-  run.TotalProfilingSamples = 4;
-  run.CallersLocationInfo.Add("0000000140001000", new TAddrLocationInfo{"a.exe", "U1", "Main", "U1.pas", 20});
-  run.CallersLocationInfo.Add("00007FFB12340010", new TAddrLocationInfo{"user32.dll", "???", "???", "???", 0});
-  run.SaveToFile(fileName);
+  WriteOneEntryRun(fileName, TAddressWidth::Bits64, {{0x140001000, 3}, {0x7FFB12340010, 1}},
+                   {{"0000000140001000", {"a.exe", "U1", "Main", "U1.pas", 20}},
+                    {"00007FFB12340010", {"user32.dll", "???", "???", "???", 0}}});
 }
 
 TEST_F(ResultsReport, ResultsOfA64BitProgramReportExportAndMerge) {
