@@ -1,0 +1,3 @@
+#include "project/Registry.h"
+
+std::unique_ptr<TRegistry> CreateUserRegistry() { return std::make_unique<TMemoryRegistry>(); }
