@@ -1,28 +1,162 @@
-// The main window. For now an empty frame that opens, runs its message loop and closes.
+// The main window: menu, toolbar and shortcuts over one action list, the page group whose
+// first page is the project, the status bar, the tray icon's menu, and the commands on
+// projects, preferences and search paths. The logic lives in the project layer's models;
+// this window binds controls to them and dispatches messages.
 #pragma once
 
 #include <windows.h>
 
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "project/Preferences.h"
+#include "project/RecentProjects.h"
+#include "project/Registry.h"
+#include "project/SearchPaths.h"
+#include "ui/Actions.h"
+#include "ui/FileDialogs.h"
+#include "ui/ProjectPage.h"
+
+// What the window takes from the system, replaceable by tests.
+struct TMainFormServices {
+  TRegistry* Registry = nullptr;       // null: the current user's registry
+  TFileDialogs* Dialogs = nullptr;     // null: the system's dialogs
+  const TCPUUsageAvailability* CPUUsage = nullptr;  // null: as the system measures
+  const uint32_t* SystemAffinity = nullptr;         // null: the process's system mask
+};
+
 class TMainForm {
  public:
   static constexpr const wchar_t* kClassName = L"TarvixMainForm";
-  static constexpr const wchar_t* kCaption = L"Tarvix";
+  static constexpr const char* kCaption = "Tarvix";
+  static constexpr const char* kWebsite = "https://tarvix.org/";
+  static constexpr const char* kProjectFilter = "Tarvix Project (*.txp)|*.txp|All Files (*.*)|*.*";
+  // Status bar panels.
+  enum TStatusPanel { spClock, spMode, spSamples, spBanner };
 
-  explicit TMainForm(HINSTANCE instance);
+  explicit TMainForm(HINSTANCE instance, TMainFormServices services = {});
   ~TMainForm();
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
 
   HWND Handle() const { return handle_; }
+  // The first show restores the stored preferences and placement.
   void Show(int showCommand);
   // Runs the message loop until the window closes; returns the exit code it posted.
   int RunMessageLoop();
 
+  // Actions' states, shown by their menu items and toolbar buttons.
+  bool ActionEnabled(TActionId id) const;
+  bool ActionChecked(TActionId id) const;
+  void SetActionEnabled(TActionId id, bool enabled);
+  void SetActionChecked(TActionId id, bool checked);
+
+  TProjectPage& ProjectPage() { return *projectPage_; }
+  uint32_t AffinityMaskFromChecks(std::string_view prefix) const;
+  void ApplyAffinityMask(std::string_view prefix, uint32_t mask);
+
+  // Projects: loaded and saved through the project dialogs, named on the command line.
+  bool LoadProject(const std::string& fileName);
+  void OpenFileArgument(const std::string& fileName);
+  const std::string& ProjectFileName() const { return projectFileName_; }
+  int ProjectVersion() const { return projectVersion_; }
+  const TRecentProjects& RecentProjects() const { return recent_; }
+
+  // Source search paths.
+  void PrepareSearchPaths(bool leaveOutApplicationDirectories);
+  std::string FindSourceFile(std::string_view name) const;
+  // The edited path text; the given one when the dialog is cancelled.
+  std::string EditPathList(const std::string& pathText);
+  const std::vector<std::string>& SearchPathList() const { return searchPaths_.SearchPathList; }
+  const std::string& CompilerRootDir() const { return searchPaths_.CompilerRootDir; }
+  // EDGlobalPaths: the user's global search paths, kept with the preferences.
+  const std::string& GlobalPaths() const { return globalPaths_; }
+
+  HWND Toolbar() const { return toolbar_; }
+  HWND StatusBar() const { return statusBar_; }
+  HWND PageControl() const { return pageControl_; }
+  HWND ResultsDepth() const { return resultsDepth_; }
+  HWND ResultsFilter() const { return resultsFilter_; }
+  std::string StatusText(TStatusPanel panel) const;
+  // The edit menu as it would open on the control (enabling only; for the tests).
+  void PrepareEditMenu(HWND control);
+
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Creation, in the order it happens.
+  void CreateMenus();
+  void CreateToolbar();
+  void CreatePageControl();
+  void CreateStatusBar();
+  HMENU BuildPopup(std::initializer_list<int> items);
+
+  // Messages.
+  void FormResize();
   void FormClose();
+  void FormDestroy();
+  void Command(int id, HWND control);
+  void Notify(const NMHDR& header);
+  void ContextMenu(HWND target, POINT screen);
+  void GetMinMaxInfo(MINMAXINFO& info) const;
+  void ClockTick();
+
+  // Commands.
+  void ACAboutExecute();
+  void ACHelpExecute();
+  void ACSaveProjectExecute();
+  void ACLoadProjectExecute();
+  void ACGlobalCustomPathsExecute();
+  void OpenWebsite();
+  void ShowEditMenu(HWND edit, POINT screen);
+  void EditCommand(int id);
+  void ToggleChecked(TActionId id);
+
+  // Stored settings.
+  void RestorePreferences();
+  void StorePreferences();
+  void AddRecentProject(const std::string& fileName);
+  void RebuildRecentMenus();
+  void OpenRecent(int index);
+  void SetProjectCaption();
 
   HINSTANCE instance_;
+  TMainFormServices services_;
+  std::unique_ptr<TRegistry> ownRegistry_;
+  TRegistry* registry_ = nullptr;
+  TFileDialogs* dialogs_ = nullptr;
   HWND handle_ = nullptr;
+  HWND toolbar_ = nullptr;
+  HWND resultsDepth_ = nullptr;
+  HWND resultsFilter_ = nullptr;
+  HWND pageControl_ = nullptr;
+  HWND statusBar_ = nullptr;
+  HIMAGELIST images_ = nullptr;
+  HICON icon_ = nullptr;
+  HICON pathsIcon_ = nullptr;
+  HACCEL accelerators_ = nullptr;
+  HMENU mainMenu_ = nullptr;
+  HMENU recentMenu_ = nullptr;      // the File menu's "Recent Projects"
+  HMENU recentDropDown_ = nullptr;  // the load button's drop-down
+  HMENU tabsMenu_ = nullptr;
+  HMENU editMenu_ = nullptr;
+  HMENU trayMenu_ = nullptr;
+  HWND editMenuTarget_ = nullptr;
+  std::unique_ptr<TProjectPage> projectPage_;
+  std::map<int, bool> enabled_;
+  std::map<int, bool> checked_;
+  bool comInitialized_ = false;
+  bool shownOnce_ = false;
+  bool settingsStored_ = false;
+
+  std::string projectFileName_;
+  int projectVersion_ = 0;
+  TRecentProjects recent_;
+  std::string globalPaths_;
+  TSearchPaths searchPaths_;
+  std::string version_;  // of the running executable, computed once
 };

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Pictures of the windows as a person sees them: starts Tarvix.exe (64-bit) under Wine and
+# Xvfb with the demo's project loaded, and saves PNGs into build/screenshots/:
+#   main-window.png  the window with its project page
+#   project-page.png the page alone
+#   about.png        the about box
+#   paths-dialog.png the global search paths dialog
+# Not part of the test command.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh --64
+[ -x /usr/bin/import ] || DEBIAN_FRONTEND=noninteractive apt-get install -y -q imagemagick >/dev/null
+command -v xdotool >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q xdotool >/dev/null
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 --target Tarvix PostCommand Demo
+out="$root/build/screenshots"
+mkdir -p "$out"
+bin="$root/build/win64"
+export TARVIX_WINE_BITS=64
+source scripts/wine-env.sh
+tarvix_display
+tarvix_wine_prefix
+
+# The demo's project, written as the window writes one.
+project="$bin/demo/Demo.txp"
+app=$("$tarvix_wine" winepath -w "$bin/demo/Demo.exe" 2>/dev/null | tr -d '\r')
+printf '[TMainForm]\r\nFormVersion=0\r\nFEProcess_FileName=%s\r\nEDCmdLineParameters_Text=3\r\nVersion=7\r\n' \
+  "$app" > "$project"
+
+"$tarvix_wine" "$bin/src/ui/Tarvix.exe" "$("$tarvix_wine" winepath -w "$project" | tr -d '\r')" &
+tarvix=$!
+trap 'kill $tarvix 2>/dev/null || true; "$tarvix_wine"server -k 2>/dev/null || true' EXIT
+
+# Waits for a top-level window titled like $1, prints its X id.
+window_of() {
+  local id
+  for _ in $(seq 1 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.2
+  done
+  echo "screenshots: no window named '$1'" >&2
+  return 1
+}
+shoot() {  # window id, file
+  sleep 1
+  /usr/bin/import -window "$1" "$out/$2"
+  echo "saved $out/$2"
+}
+
+main=$(window_of '^Tarvix')
+shoot "$main" main-window.png
+# The page lies below the toolbar and the tabs: cut from the window's picture.
+/usr/bin/convert "$out/main-window.png" -crop +0+60 -crop -0-24 +repage "$out/project-page.png"
+echo "saved $out/project-page.png"
+
+"$tarvix_wine" "$bin/tests/ui/PostCommand.exe" 1006   # About
+about=$(window_of '^Information$')
+shoot "$about" about.png
+xdotool key --window "$about" Return || true
+sleep 1
+
+"$tarvix_wine" "$bin/tests/ui/PostCommand.exe" 1018   # Global Source Files Search Paths
+paths=$(window_of '^Paths Dialog$')
+shoot "$paths" paths-dialog.png
+xdotool key --window "$paths" Escape || true

@@ -1,0 +1,342 @@
+// The main window driven through its messages, with the registry in memory and the file
+// dialogs answered by the test.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "foundation/Messages.h"
+#include "foundation/Win32Text.h"
+#include "project/ProjectFile.h"
+#include "ui/Controls.h"
+#include "ui/MainForm.h"
+
+namespace {
+
+bool CanCreateWindows(std::string& why) {
+  HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  if (probe == nullptr) {
+    why = "no display to create windows on (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  DestroyWindow(probe);
+  return true;
+}
+
+#define REQUIRE_WINDOWS()                        \
+  do {                                           \
+    std::string why;                             \
+    if (!CanCreateWindows(why)) GTEST_SKIP() << why; \
+  } while (0)
+
+// Answers the dialogs with the files queued, nothing (a cancel) when none is left.
+class TScriptedDialogs : public TFileDialogs {
+ public:
+  std::deque<std::string> Answers;
+  std::vector<TFileDialogRequest> Requests;
+  std::optional<std::string> Open(HWND, const TFileDialogRequest& request) override { return Next(request); }
+  std::optional<std::string> Save(HWND, const TFileDialogRequest& request) override { return Next(request); }
+  std::optional<std::string> BrowseFolder(HWND, const std::string&, const std::string&) override { return {}; }
+
+ private:
+  std::optional<std::string> Next(const TFileDialogRequest& request) {
+    Requests.push_back(request);
+    if (Answers.empty()) return std::nullopt;
+    std::string answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+};
+
+class TRecordedMessages : public TMessagePresenter {
+ public:
+  std::vector<std::string> Errors;
+  std::vector<std::string> Informations;
+  TRecordedMessages() { SetMessagePresenter(this); }
+  ~TRecordedMessages() override { SetMessagePresenter(nullptr); }
+  void ShowError(const std::string& text) override { Errors.push_back(text); }
+  void ShowInformation(const std::string& text) override { Informations.push_back(text); }
+  bool AskYesNo(const std::string&) override { return false; }
+};
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& name, std::string_view text) {
+  std::ofstream out(name, std::ios::binary);
+  out << text;
+}
+
+std::string MenuItemText(HMENU menu, UINT position) {
+  wchar_t text[256] = {};
+  GetMenuStringW(menu, position, text, 256, MF_BYPOSITION);
+  return FromWide(text);
+}
+
+std::vector<std::string> MenuTexts(HMENU menu) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    std::string text = MenuItemText(menu, static_cast<UINT>(i));
+    texts.push_back(text.empty() ? "-" : text);
+  }
+  return texts;
+}
+
+bool MenuItemChecked(HWND window, int id) {
+  return (GetMenuState(GetMenu(window), static_cast<UINT>(id), MF_BYCOMMAND) & MF_CHECKED) != 0;
+}
+
+bool MenuItemGrayed(HWND window, int id) {
+  return (GetMenuState(GetMenu(window), static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) != 0;
+}
+
+void Command(const TMainForm& form, int id) { SendMessageW(form.Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+class MainForm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!CanCreateWindows(why)) GTEST_SKIP() << why;
+    services_.Registry = &registry_;
+    services_.Dialogs = &dialogs_;
+    services_.CPUUsage = &cpu_;
+    services_.SystemAffinity = &affinity_;
+  }
+  std::unique_ptr<TMainForm> NewForm() {
+    auto form = std::make_unique<TMainForm>(GetModuleHandleW(nullptr), services_);
+    form->Show(SW_SHOWNOACTIVATE);
+    return form;
+  }
+
+  TMemoryRegistry registry_;
+  TScriptedDialogs dialogs_;
+  TRecordedMessages messages_;
+  TCPUUsageAvailability cpu_{true, true};
+  uint32_t affinity_ = 0xF;
+  TMainFormServices services_;
+  TTempDir temp_;
+};
+
+// The window as it first opens: caption, menus in their order, defaults, action states, panels.
+TEST_F(MainForm, OpensWithItsMenusDefaultsAndPanels) {
+  auto form = NewForm();
+  EXPECT_EQ(ControlText(form->Handle()), "Tarvix");
+  HMENU menu = GetMenu(form->Handle());
+  EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"File", "Profiler", "Options", "Tools", "?"}));
+  EXPECT_EQ(MenuTexts(GetSubMenu(menu, 0)),
+            (std::vector<std::string>{"Load Profiling Project...\tCtrl+F11", "Save Profiling Project...\tCtrl+S",
+                                      "Recent Projects", "-", "Load Profiling Results...", "Save Profiling Results...", "-",
+                                      "Exit\tAlt+F4"}));
+  EXPECT_EQ(MenuTexts(GetSubMenu(menu, 1)),
+            (std::vector<std::string>{"Start Profiling\tF9", "Attach to Process...", "-", "Pause Profiling\tNum Lock",
+                                      "Stop Profiling\tCtrl+F2", "-", "Close Results\tCtrl+F4",
+                                      "Close All Results\tShift+Ctrl+F4", "-", "Merge Results..."}));
+  EXPECT_EQ(MenuTexts(GetSubMenu(menu, 4)),
+            (std::vector<std::string>{"Help\tF1", "Website...", "-", "About..."}));
+  EXPECT_EQ(form->ProjectPage().Settings().SESamplingFrequency, 1000);
+  EXPECT_FALSE(form->ActionEnabled(ACPause));
+  EXPECT_FALSE(form->ActionEnabled(ACStop));
+  EXPECT_FALSE(form->ActionEnabled(ACAttachToProcess));
+  EXPECT_TRUE(MenuItemGrayed(form->Handle(), ACStop));
+  EXPECT_EQ(SendMessageW(form->Toolbar(), TB_ISBUTTONENABLED, ACStop, 0), 0);
+  EXPECT_TRUE(MenuItemChecked(form->Handle(), ACShowBars));
+  EXPECT_TRUE(MenuItemChecked(form->Handle(), ACShowSource));
+  EXPECT_FALSE(MenuItemChecked(form->Handle(), ACShowCallers));
+  EXPECT_EQ(form->StatusText(TMainForm::spMode), "Design");
+  EXPECT_EQ(form->StatusText(TMainForm::spSamples), "---");
+  EXPECT_EQ(form->StatusText(TMainForm::spBanner).rfind("Tarvix", 0), 0u);
+  EXPECT_EQ(form->StatusText(TMainForm::spClock).size(), std::string("hh:nn:ss - dd/mm/yyyy").size());
+  EXPECT_FALSE(IsWindowVisible(form->ResultsDepth()));
+  EXPECT_FALSE(IsWindowVisible(form->ResultsFilter()));
+  MINMAXINFO limits{};
+  SendMessageW(form->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, Scaled(646));
+  EXPECT_EQ(limits.ptMinTrackSize.y, Scaled(679));
+}
+
+// A checked command flips through the menu and through its toolbar button alike.
+TEST_F(MainForm, CheckedCommandsFlipFromMenuAndToolbar) {
+  auto form = NewForm();
+  Command(*form, ACShowCallers);
+  EXPECT_TRUE(form->ActionChecked(ACShowCallers));
+  EXPECT_TRUE(MenuItemChecked(form->Handle(), ACShowCallers));
+  EXPECT_NE(SendMessageW(form->Toolbar(), TB_ISBUTTONCHECKED, ACShowCallers, 0), 0);
+  // A toolbar click has flipped the button before the command arrives.
+  SendMessageW(form->Toolbar(), TB_CHECKBUTTON, ACShowBars, MAKELPARAM(FALSE, 0));
+  SendMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ACShowBars, 0), reinterpret_cast<LPARAM>(form->Toolbar()));
+  EXPECT_FALSE(form->ActionChecked(ACShowBars));
+  EXPECT_FALSE(MenuItemChecked(form->Handle(), ACShowBars));
+}
+
+// About names the product; help without its file says so once and is disabled from then on.
+TEST_F(MainForm, AboutAndMissingHelp) {
+  auto form = NewForm();
+  Command(*form, ACAbout);
+  ASSERT_EQ(messages_.Informations.size(), 1u);
+  EXPECT_EQ(messages_.Informations[0].rfind("Tarvix ", 0), 0u);
+  EXPECT_NE(messages_.Informations[0].find("\r\n\r\nExperimental Software, use at your own risks!\r\nSee Help for "
+                                           "complete credits"),
+            std::string::npos);
+  Command(*form, ACHelp);
+  Command(*form, ACHelp);
+  EXPECT_EQ(messages_.Errors, std::vector<std::string>{"Help File not found."});
+  EXPECT_FALSE(form->ActionEnabled(ACHelp));
+  EXPECT_TRUE(MenuItemGrayed(form->Handle(), ACHelp));
+}
+
+// A project loaded fills the page, names the window and heads the recent list; saving a
+// changed control writes its key over the file.
+TEST_F(MainForm, LoadChangeAndSaveAProject) {
+  TProjectSettings stored;
+  stored.FEProcess = "C:\\Work\\App.exe";
+  stored.EDCmdLineParameters = "-fast \"two words\"";
+  stored.SESamplingFrequency = 500;
+  stored.Stop = TSampleStop::Limited;
+  stored.SECollectLength = 30;
+  stored.CBAutoTerminate = true;
+  stored.CBUsePaths = 9;
+  stored.CBIgnoreApplicationIdle = true;
+  stored.TarvixAffinity = 0x3;
+  stored.ApplicationAffinity = 0x4;
+  std::string file = temp_.File("App.txp");
+  SaveProjectFile(file, stored);
+
+  auto form = NewForm();
+  dialogs_.Answers.push_back(file);
+  Command(*form, ACLoadProject);
+  EXPECT_TRUE(messages_.Errors.empty());
+  EXPECT_EQ(form->ProjectPage().Settings(), stored);
+  EXPECT_EQ(ControlText(form->Handle()), "Tarvix - App.txp");
+  EXPECT_EQ(form->ProjectVersion(), 7);
+  EXPECT_EQ(form->RecentProjects().Files(), std::vector<std::string>{file});
+  EXPECT_TRUE(IsWindowEnabled(form->ProjectPage().Control("SECollectLength")));
+
+  TProjectSettings changed = stored;
+  changed.SESamplingFrequency = 200;
+  form->ProjectPage().SetSettings(changed);
+  std::string saved = temp_.File("Other.txp");
+  dialogs_.Answers.push_back(saved);
+  Command(*form, ACSaveProject);
+  ASSERT_EQ(dialogs_.Requests.size(), 2u);
+  EXPECT_EQ(dialogs_.Requests[1].FileName, file);  // the save proposes the current project
+  EXPECT_EQ(dialogs_.Requests[1].Filter, "Tarvix Project (*.txp)|*.txp|All Files (*.*)|*.*");
+  EXPECT_NE(ReadFile(saved).find("SESamplingFrequency_Value=200"), std::string::npos);
+  EXPECT_EQ(ControlText(form->Handle()), "Tarvix - Other.txp");
+  EXPECT_EQ(form->RecentProjects().Files(), (std::vector<std::string>{saved, file}));
+
+  // The recent menu's second entry loads the first project again.
+  Command(*form, MIRecentFirst + 1);
+  EXPECT_EQ(form->ProjectPage().Settings(), stored);
+  EXPECT_EQ(form->ProjectFileName(), file);
+}
+
+// A file that cannot be a project, or is missing, leaves the window as it was.
+TEST_F(MainForm, RefusedProjectChangesNothing) {
+  auto form = NewForm();
+  TProjectSettings before = form->ProjectPage().Settings();
+  std::string binary = temp_.File("binary.txp");
+  WriteFile(binary, std::string("MZ\0\0\x90\0", 6));
+  for (const std::string& file : {binary, temp_.File("missing.txp")}) {
+    SCOPED_TRACE(file);
+    messages_.Errors.clear();
+    EXPECT_FALSE(form->LoadProject(file));
+    EXPECT_EQ(messages_.Errors.size(), 1u);
+    EXPECT_EQ(form->ProjectPage().Settings(), before);
+    EXPECT_EQ(ControlText(form->Handle()), "Tarvix");
+    EXPECT_TRUE(form->RecentProjects().Files().empty());
+  }
+  EXPECT_EQ(messages_.Errors.back(), "Couldn't load file!");
+}
+
+// A cancelled dialog changes nothing.
+TEST_F(MainForm, CancelledDialogsChangeNothing) {
+  auto form = NewForm();
+  Command(*form, ACLoadProject);
+  Command(*form, ACSaveProject);
+  EXPECT_EQ(dialogs_.Requests.size(), 2u);
+  EXPECT_EQ(ControlText(form->Handle()), "Tarvix");
+  EXPECT_TRUE(form->RecentProjects().Files().empty());
+}
+
+// Preferences, the window's placement and the recent list outlive the window.
+TEST_F(MainForm, PreferencesSurviveARestart) {
+  std::string file = temp_.File("App.txp");
+  SaveProjectFile(file, TProjectSettings{});
+  RECT placed{};
+  {
+    auto form = NewForm();
+    ASSERT_TRUE(form->LoadProject(file));
+    Command(*form, ACShowCallers);
+    Command(*form, ACShowSource);
+    Command(*form, ACShowLineNumbersInSource);
+    TProjectSettings page = form->ProjectPage().Settings();
+    page.EDCustomPaths = "C:\\Src;$(DELPHI)\\Lib";
+    page.CBUsePaths = 12;
+    page.CBIncludeAppPath = false;
+    page.SEMonitorPort = 8080;
+    form->ProjectPage().SetSettings(page);
+    SetWindowPos(form->Handle(), nullptr, 40, 30, Scaled(700), Scaled(720), SWP_NOZORDER);
+    GetWindowRect(form->Handle(), &placed);
+    SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(form->Handle(), nullptr);
+  }
+  auto form = NewForm();
+  EXPECT_TRUE(form->ActionChecked(ACShowCallers));
+  EXPECT_FALSE(form->ActionChecked(ACShowSource));
+  EXPECT_TRUE(form->ActionChecked(ACShowLineNumbersInSource));
+  TProjectSettings page = form->ProjectPage().Settings();
+  EXPECT_EQ(page.EDCustomPaths, "C:\\Src;$(DELPHI)\\Lib");
+  EXPECT_EQ(page.CBUsePaths, 12);
+  EXPECT_FALSE(page.CBIncludeAppPath);
+  EXPECT_EQ(page.SEMonitorPort, 8080);
+  EXPECT_EQ(form->RecentProjects().Files(), std::vector<std::string>{file});
+  RECT now{};
+  GetWindowRect(form->Handle(), &now);
+  EXPECT_EQ(now.left, placed.left);
+  EXPECT_EQ(now.right - now.left, placed.right - placed.left);
+}
+
+// The edit menu enables what the edit under it can do.
+TEST_F(MainForm, EditMenuFollowsTheEdit) {
+  auto form = NewForm();
+  HWND edit = form->ProjectPage().Control("EDCmdLineParameters");
+  ASSERT_NE(edit, nullptr);
+  SetControlText(edit, "-a -b");
+  SendMessageW(edit, EM_SETSEL, 0, 0);
+  form->PrepareEditMenu(edit);
+  EXPECT_FALSE(form->ActionEnabled(ACStdCopy));
+  EXPECT_FALSE(form->ActionEnabled(ACStdCut));
+  SendMessageW(edit, EM_SETSEL, 0, 2);
+  form->PrepareEditMenu(edit);
+  EXPECT_TRUE(form->ActionEnabled(ACStdCopy));
+  Command(*form, ACStdCut);
+  EXPECT_EQ(ControlText(edit), " -b");
+  form->PrepareEditMenu(form->Toolbar());
+  for (TActionId id : {ACStdCut, ACStdCopy, ACStdPaste, ACStdUndo}) EXPECT_FALSE(form->ActionEnabled(id));
+}
+
+// The search paths follow the page and the global paths; a unit's source is found in them.
+TEST_F(MainForm, SearchPathsFindTheSource) {
+  auto form = NewForm();
+  CreateDirectoryW(ToWide(temp_.File("src")).c_str(), nullptr);
+  WriteFile(temp_.File("src\\Main.pas"), "unit Main;");
+  TProjectSettings page = form->ProjectPage().Settings();
+  page.CBUsePaths = 12;
+  page.EDCustomPaths = temp_.File("nowhere") + ";" + temp_.File("src");
+  form->ProjectPage().SetSettings(page);
+  form->PrepareSearchPaths(true);
+  EXPECT_EQ(form->SearchPathList(), (std::vector<std::string>{temp_.File("nowhere"), temp_.File("src")}));
+  EXPECT_EQ(form->FindSourceFile("Main"), temp_.File("src\\Main.pas"));
+  EXPECT_EQ(form->FindSourceFile("Missing"), "");
+}
+
+}  // namespace
