@@ -5,6 +5,7 @@
 
 #include "foundation/SystemError.h"
 #include "ui/Controls.h"
+#include "ui/WindowObject.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ class TCalculatorDialog {
   void ShowModal(const std::function<void(HWND)>& onShown);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  friend LRESULT CALLBACK ::WindowProcOf<TCalculatorDialog>(HWND, UINT, WPARAM, LPARAM);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void CreateControls();
   // Typed keys go to the calculator, whichever control has the focus.
@@ -168,7 +169,7 @@ TCalculatorDialog::TCalculatorDialog(HWND owner) : owner_(owner != nullptr ? Get
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = kClassName;
-    wc.lpfnWndProc = &TCalculatorDialog::WindowProc;
+    wc.lpfnWndProc = &WindowProcOf<TCalculatorDialog>;
     if (!RegisterClassExW(&wc)) RaiseLastOSError();
   }
   constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -206,25 +207,10 @@ void TCalculatorDialog::CreateControls() {
 }
 
 void TCalculatorDialog::ShowModal(const std::function<void(HWND)>& onShown) {
-  HWND owner = owner_ != nullptr && IsWindowEnabled(owner_) ? owner_ : nullptr;
-  if (owner != nullptr) EnableWindow(owner, FALSE);
   ShowWindow(handle_, SW_SHOW);
   SetFocus(GetDlgItem(handle_, kCalculatorKeyBase + '='));
   if (onShown) onShown(handle_);
-  MSG msg;
-  while (!closed_) {
-    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got <= 0) {
-      // The application is quitting: pass the quit on to the main loop.
-      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (TakeKey(msg) || IsDialogMessageW(handle_, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  // The owner comes back on before the dialog goes, so that it is the one activated.
-  if (owner != nullptr) EnableWindow(owner, TRUE);
+  RunModalLoop(handle_, owner_, [this] { return closed_; }, [this](MSG& msg) { return TakeKey(msg); });
   ShowWindow(handle_, SW_HIDE);
 }
 
@@ -246,17 +232,6 @@ bool TCalculatorDialog::TakeKey(const MSG& msg) {
 void TCalculatorDialog::Press(char key) {
   calculator_.Press(key);
   SetControlText(display_, calculator_.Display());
-}
-
-LRESULT CALLBACK TCalculatorDialog::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<TCalculatorDialog*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    created->handle_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-  }
-  auto* dialog = reinterpret_cast<TCalculatorDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (dialog == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  return dialog->HandleMessage(message, wParam, lParam);
 }
 
 LRESULT TCalculatorDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -87,7 +87,7 @@ TMainForm::TMainForm(HINSTANCE instance, TMainFormServices services) : instance_
     checked_[action.Id] = action.Checked;
   }
   icon_ = CreateAppIcon(GetSystemMetrics(SM_CXICON));
-  RegisterWindowClassOnce(instance, &TMainForm::WindowProc, icon_);
+  RegisterWindowClassOnce(instance, &WindowProcOf<TMainForm>, icon_);
   RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
   AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, TRUE, 0);
   int width = frame.right - frame.left;
@@ -301,17 +301,6 @@ void TMainForm::CreateStatusBar() {
 }
 
 // ---- messages
-
-LRESULT CALLBACK TMainForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<TMainForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    created->handle_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-  }
-  auto* form = reinterpret_cast<TMainForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  return form->HandleMessage(message, wParam, lParam);
-}
 
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {

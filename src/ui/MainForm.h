@@ -19,6 +19,7 @@
 #include "ui/Actions.h"
 #include "ui/FileDialogs.h"
 #include "ui/ProjectPage.h"
+#include "ui/WindowObject.h"
 
 // What the window takes from the system, replaceable by tests.
 struct TMainFormServices {
@@ -74,6 +75,8 @@ class TMainForm {
   const std::string& CompilerRootDir() const { return searchPaths_.CompilerRootDir; }
   // EDGlobalPaths: the user's global search paths, kept with the preferences.
   const std::string& GlobalPaths() const { return globalPaths_; }
+  // The preferences as the window now shows them.
+  TPreferences Preferences() const;
 
   HWND Toolbar() const { return toolbar_; }
   HWND StatusBar() const { return statusBar_; }
@@ -85,7 +88,7 @@ class TMainForm {
   void PrepareEditMenu(HWND control);
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  friend LRESULT CALLBACK ::WindowProcOf<TMainForm>(HWND, UINT, WPARAM, LPARAM);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   // Creation, in the order it happens.

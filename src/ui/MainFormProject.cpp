@@ -161,7 +161,7 @@ void TMainForm::OpenRecent(int index) {
 
 // ---- preferences and placement
 
-void TMainForm::RestorePreferences() {
+TPreferences TMainForm::Preferences() const {
   TPreferences preferences;
   preferences.ACShowCallers = ActionChecked(ACShowCallers);
   preferences.ACShowSource = ActionChecked(ACShowSource);
@@ -169,6 +169,11 @@ void TMainForm::RestorePreferences() {
   preferences.ACAutominimizeWhenProfiling = ActionChecked(ACAutominimizeWhenProfiling);
   preferences.ACShowLineNumbersInSource = ActionChecked(ACShowLineNumbersInSource);
   preferences.EDGlobalPaths = globalPaths_;
+  return preferences;
+}
+
+void TMainForm::RestorePreferences() {
+  TPreferences preferences = Preferences();
   TProjectSettings page = projectPage_->Settings();
   ReadPreferences(*registry_, preferences, page);
   projectPage_->SetSettings(page);
@@ -202,14 +207,7 @@ void TMainForm::RestorePreferences() {
 void TMainForm::StorePreferences() {
   if (settingsStored_ || handle_ == nullptr) return;
   settingsStored_ = true;
-  TPreferences preferences;
-  preferences.ACShowCallers = ActionChecked(ACShowCallers);
-  preferences.ACShowSource = ActionChecked(ACShowSource);
-  preferences.ACKeepOnlyOneResult = ActionChecked(ACKeepOnlyOneResult);
-  preferences.ACAutominimizeWhenProfiling = ActionChecked(ACAutominimizeWhenProfiling);
-  preferences.ACShowLineNumbersInSource = ActionChecked(ACShowLineNumbersInSource);
-  preferences.EDGlobalPaths = globalPaths_;
-  WritePreferences(*registry_, preferences, projectPage_->Settings());
+  WritePreferences(*registry_, Preferences(), projectPage_->Settings());
 
   WINDOWPLACEMENT placement{};
   placement.length = sizeof placement;

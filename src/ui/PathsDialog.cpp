@@ -14,6 +14,7 @@
 #include "ui/Controls.h"
 #include "ui/FileDialogs.h"
 #include "ui/Images.h"
+#include "ui/WindowObject.h"
 
 namespace {
 
@@ -112,21 +113,6 @@ HIMAGELIST ButtonStateImages(HICON icon, int width, int height) {
 }
 
 // Turns a window on or off; off only for as long as this lives.
-class TDisabledWindow {
- public:
-  explicit TDisabledWindow(HWND window) : window_(window != nullptr && IsWindowEnabled(window) ? window : nullptr) {
-    if (window_ != nullptr) EnableWindow(window_, FALSE);
-  }
-  ~TDisabledWindow() {
-    if (window_ != nullptr) EnableWindow(window_, TRUE);
-  }
-  TDisabledWindow(const TDisabledWindow&) = delete;
-  TDisabledWindow& operator=(const TDisabledWindow&) = delete;
-
- private:
-  HWND window_;
-};
-
 class TPathsDialog {
  public:
   TPathsDialog(HWND owner, std::string_view pathText, const std::string& rootDir, TFileDialogs& dialogs,
@@ -143,11 +129,10 @@ class TPathsDialog {
   static void RegisterClassOnce();
   void Build();
   void Release();
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  friend LRESULT CALLBACK ::WindowProcOf<TPathsDialog>(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                    DWORD_PTR self);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  void RunMessageLoop();
 
   void CreateControls();
   void CreateMenu();
@@ -237,7 +222,7 @@ void TPathsDialog::RegisterClassOnce() {
   wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   wc.lpszClassName = kClassName;
-  wc.lpfnWndProc = &TPathsDialog::WindowProc;
+  wc.lpfnWndProc = &WindowProcOf<TPathsDialog>;
   if (!RegisterClassExW(&wc)) RaiseLastOSError();
 }
 
@@ -333,45 +318,13 @@ void TPathsDialog::CreateMenu() {
 }
 
 bool TPathsDialog::ShowModal() {
-  {
-    // The owner comes back on before the dialog goes, so that it is the one activated.
-    TDisabledWindow ownerOff(owner_);
-    ShowWindow(handle_, SW_SHOW);
-    SetFocus(list_);
-    if (options_.OnShown) options_.OnShown(handle_);
-    RunMessageLoop();
-  }
+  ShowWindow(handle_, SW_SHOW);
+  SetFocus(list_);
+  if (options_.OnShown) options_.OnShown(handle_);
+  RunModalLoop(handle_, owner_, [this] { return closedWithOk_.has_value(); },
+               [this](MSG& msg) { return TranslateAcceleratorW(handle_, accelerators_, &msg) != 0; });
   ShowWindow(handle_, SW_HIDE);
-  return *closedWithOk_;
-}
-
-void TPathsDialog::RunMessageLoop() {
-  MSG msg;
-  while (!closedWithOk_) {
-    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-    if (got <= 0) {
-      // The application is quitting: pass the quit on to the main loop.
-      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
-      closedWithOk_ = false;
-      break;
-    }
-    bool ours = msg.hwnd == handle_ || IsChild(handle_, msg.hwnd);
-    if (ours && TranslateAcceleratorW(handle_, accelerators_, &msg)) continue;
-    if (IsDialogMessageW(handle_, &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-LRESULT CALLBACK TPathsDialog::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<TPathsDialog*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    created->handle_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-  }
-  auto* dialog = reinterpret_cast<TPathsDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (dialog == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  return dialog->HandleMessage(message, wParam, lParam);
+  return closedWithOk_.value_or(false);
 }
 
 LRESULT TPathsDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -89,7 +89,7 @@ bool IsCheckedByName(const TProjectPage& page, const char* name) { return IsChec
 TProjectPage::TProjectPage(HWND parent, TFileDialogs& dialogs, TCPUUsageAvailability available,
                            uint32_t systemAffinityMask, TEvents events)
     : dialogs_(dialogs), events_(std::move(events)) {
-  RegisterPageClassOnce(&TProjectPage::WindowProc);
+  RegisterPageClassOnce(&WindowProcOf<TProjectPage>);
   SIZE size = MinimumSize();
   // Composited: the page and all its children paint through one off-screen buffer, which
   // double-buffers every child and keeps the gradient from flickering behind them.
@@ -432,22 +432,6 @@ void TProjectPage::ApplyEnablingRules() {
   const bool limited = CollectLengthEnabled(StopChoice());
   spins_["SECollectLength"].Enable(limited);
   EnableWindow(Control("CBAutoTerminate"), limited);
-}
-
-LRESULT CALLBACK TProjectPage::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* created = reinterpret_cast<TProjectPage*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    created->handle_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
-  }
-  auto* page = reinterpret_cast<TProjectPage*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (page == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    page->handle_ = nullptr;
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-  return page->HandleMessage(message, wParam, lParam);
 }
 
 LRESULT TProjectPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -14,6 +14,7 @@
 
 #include "project/ProjectSettings.h"
 #include "ui/Controls.h"
+#include "ui/WindowObject.h"
 
 class TFileDialogs;
 
@@ -73,7 +74,7 @@ class TProjectPage {
   THints& Hints() { return *hints_; }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  friend LRESULT CALLBACK ::WindowProcOf<TProjectPage>(HWND, UINT, WPARAM, LPARAM);
   static LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                    DWORD_PTR page);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "WindowTests.h"
 #include "TestSupport.h"
 #include "foundation/Messages.h"
 #include "foundation/Win32Text.h"
@@ -17,22 +18,7 @@
 
 namespace {
 
-bool CanCreateWindows(std::string& why) {
-  HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
-  if (probe == nullptr) {
-    why = "no display to create windows on (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  DestroyWindow(probe);
-  return true;
-}
 
-#define REQUIRE_WINDOWS()                        \
-  do {                                           \
-    std::string why;                             \
-    if (!CanCreateWindows(why)) GTEST_SKIP() << why; \
-  } while (0)
 
 // Answers the dialogs with the files queued, nothing (a cancel) when none is left.
 class TScriptedDialogs : public TFileDialogs {
@@ -104,8 +90,7 @@ void Command(const TMainForm& form, int id) { SendMessageW(form.Handle(), WM_COM
 class MainForm : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!CanCreateWindows(why)) GTEST_SKIP() << why;
+    SKIP_WITHOUT_WINDOWS();
     services_.Registry = &registry_;
     services_.Dialogs = &dialogs_;
     services_.CPUUsage = &cpu_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "WindowTests.h"
 #include "ui/CalculatorDialog.h"
 #include "ui/Controls.h"
 #include "ui/FileDialogs.h"
@@ -15,23 +16,7 @@
 
 namespace {
 
-// Windows need a display (Xvfb under Wine); without one, say so and skip.
-bool CanCreateWindows(std::string& why) {
-  HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
-  if (probe == nullptr) {
-    why = "no display to create windows on (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  DestroyWindow(probe);
-  return true;
-}
 
-#define SKIP_WITHOUT_WINDOWS()                  \
-  do {                                          \
-    std::string why;                            \
-    if (!CanCreateWindows(why)) GTEST_SKIP() << why; \
-  } while (false)
 
 // Answers the directory browser with Answer (nothing: a cancel) and keeps what it was asked.
 class TBrowsingDialogs : public TFileDialogs {

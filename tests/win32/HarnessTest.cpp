@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ProcessRunner.h"
+#include "WindowTests.h"
 #include "ui/MainForm.h"
 
 namespace {
@@ -20,21 +21,8 @@ TEST(Harness, ChildProcessExitCodeAndOutput) {
   EXPECT_EQ(r.Output.substr(0, r.Output.find_first_of("\r\n")), "child says: one two words");
 }
 
-// Windows need a display (Xvfb under Wine); without one, say so and skip.
-bool CanCreateWindows(std::string& why) {
-  HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
-  if (probe == nullptr) {
-    why = "no display to create windows on (error " + std::to_string(GetLastError()) + ")";
-    return false;
-  }
-  DestroyWindow(probe);
-  return true;
-}
-
 TEST(Harness, MainFormOpensAndClosesCleanly) {
-  std::string why;
-  if (!CanCreateWindows(why)) GTEST_SKIP() << why;
+  SKIP_WITHOUT_WINDOWS();
   TMainForm form(GetModuleHandleW(nullptr));
   ASSERT_NE(form.Handle(), nullptr);
   form.Show(SW_SHOWNORMAL);
@@ -48,8 +36,7 @@ TEST(Harness, MainFormOpensAndClosesCleanly) {
 }
 
 TEST(Harness, TarvixExeOpensItsWindowAndExitsOnClose) {
-  std::string why;
-  if (!CanCreateWindows(why)) GTEST_SKIP() << why;
+  SKIP_WITHOUT_WINDOWS();
   std::wstring commandLine = L"\"" + TestProgramDir() + L"Tarvix.exe\"";
   std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
   line.push_back(L'\0');
@@ -60,7 +47,7 @@ TEST(Harness, TarvixExeOpensItsWindowAndExitsOnClose) {
   HWND window = nullptr;
   for (DWORD waited = 0; window == nullptr && waited < kProcessTimeoutMs; waited += 100) {
     if (WaitForSingleObject(info.hProcess, 100) == WAIT_OBJECT_0) break;
-    window = FindWindowW(TMainForm::kClassName, TMainForm::kCaption);
+    window = FindWindowW(TMainForm::kClassName, L"Tarvix");
   }
   EXPECT_NE(window, nullptr) << "Tarvix.exe showed no main window";
   if (window != nullptr) PostMessageW(window, WM_CLOSE, 0, 0);
