@@ -41,12 +41,7 @@ class TPostedCheck {
       WNDCLASSW wc{};
       wc.lpszClassName = L"TarvixTestPostedCheck";
       wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        auto* self = reinterpret_cast<TPostedCheck*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message != WM_APP || self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-        self->check_();
-        return 0;
-      };
+      wc.lpfnWndProc = &TPostedCheck::WindowProc;
       RegisterClassW(&wc);
       return wc.lpszClassName;
     }();
@@ -61,6 +56,14 @@ class TPostedCheck {
   void Post() { PostMessageW(window_, WM_APP, 0, 0); }
 
  private:
+  // A lambda would not be stdcall on 32-bit Windows.
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TPostedCheck*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message != WM_APP || self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    self->check_();
+    return 0;
+  }
+
   std::function<void()> check_;
   HWND window_ = nullptr;
 };
