@@ -1,0 +1,54 @@
+// What the window shows of a run, from the run's figures.
+#include <gtest/gtest.h>
+
+#include "project/RunState.h"
+
+namespace {
+
+TEST(RunState, SampleCountsChangeUnitAtTheThousands) {
+  struct TCase {
+    int64_t Samples;
+    const char* Text;
+  };
+  for (const TCase& c : {TCase{0, "0 samples"}, TCase{999, "999 samples"}, TCase{1000, "1.0k samples"},
+                         TCase{1049, "1.0k samples"}, TCase{999999, "1000.0k samples"},
+                         TCase{1000000, "1.0M samples"}, TCase{2345678, "2.3M samples"}}) {
+    EXPECT_EQ(SampleCountText(c.Samples), c.Text) << c.Samples;
+  }
+  EXPECT_EQ(SampleCountHint(1500, 42), "1500  samples collected\r\n42 ms CPU time used by profiler");
+}
+
+// Between runs the project can be changed and run; during one only paused and stopped.
+TEST(RunState, CommandsOfDesignAndRun) {
+  TRunCommandStates design = RunCommandStates(false, true);
+  EXPECT_EQ(design, TRunCommandStates{});
+  TRunCommandStates running = RunCommandStates(true, false);
+  for (bool enabled : {running.Start, running.ProjectPage, running.LoadProject, running.SaveProject,
+                       running.ShowSource, running.ShowCallers, running.ShowBars, running.CompileMapToJDBG,
+                       running.CompileMapToZJDBG, running.PauseChecked})
+    EXPECT_FALSE(enabled);
+  EXPECT_TRUE(running.Stop);
+  EXPECT_TRUE(running.Pause);
+  EXPECT_TRUE(RunCommandStates(true, true).PauseChecked);
+}
+
+TEST(RunState, ProgressTrayAndMessages) {
+  EXPECT_EQ(ProgressText(true, 0.5), "Profiling...");
+  EXPECT_EQ(ProgressText(false, 0.4237), "Profiling... 42.4%");
+  EXPECT_EQ(TrayTip("C:\\Work\\Demo.exe"), "Profiling Demo.exe");
+  EXPECT_TRUE(MinimizedToTray(true, false, false));
+  EXPECT_TRUE(MinimizedToTray(false, true, true));
+  EXPECT_FALSE(MinimizedToTray(false, true, false));
+  EXPECT_FALSE(MinimizedToTray(false, false, true));
+  EXPECT_EQ(StartRefusal("", false), "You forgot to specify the application to be profiled!");
+  EXPECT_EQ(StartRefusal("C:\\gone.exe", false), "Couldn't find the application to profile... executable deleted?");
+  EXPECT_EQ(StartRefusal("C:\\Demo.exe", true), std::nullopt);
+  EXPECT_EQ(FinishMessage(0, true, true, true), "No profiling samples were collected");
+  EXPECT_EQ(FinishMessage(5, false, false, false),
+            "Neither TD32, MAP nor JDB information were found,\r\nonly rough profiling data was gathered.");
+  EXPECT_EQ(FinishMessage(5, false, true, false), std::nullopt);
+  EXPECT_EQ(ResultsPageCaption("C:\\Work\\Demo.exe", "14:02:17"), "Demo.exe - 14:02:17");
+  EXPECT_EQ(ResultsPageCaption("C:\\Work\\Demo.exe"), "Demo.exe");
+}
+
+}  // namespace
