@@ -47,6 +47,8 @@ enum TActionId : int {
   MIRemoveObsoleteRecent,
   MIRecentFirst = 1200,  // the recent projects, one id each
   MIRecentLast = MIRecentFirst + 99,
+  MIPageFirst = 1300,  // the tabs menu's pages, page 0 first
+  MIPageLast = MIPageFirst + 999,
 };
 
 inline constexpr int kNoImage = -1;

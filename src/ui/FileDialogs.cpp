@@ -3,6 +3,7 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "foundation/Win32Text.h"
@@ -19,7 +20,9 @@ std::wstring FilterOf(const std::string& filter) {
   return result;
 }
 
-std::optional<std::string> Ask(HWND owner, const TFileDialogRequest& request, bool save) {
+// The chosen files: one full name, or with several a directory then names, each ended by
+// NUL and the list by a second NUL.
+std::vector<std::string> Ask(HWND owner, const TFileDialogRequest& request, bool save, bool many) {
   std::wstring filter = FilterOf(request.Filter);
   std::wstring title = ToWide(request.Title);
   std::wstring extension = ToWide(request.DefaultExtension);
@@ -37,10 +40,24 @@ std::optional<std::string> Ask(HWND owner, const TFileDialogRequest& request, bo
   dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
   dialog.lpstrInitialDir = initialDir.empty() ? nullptr : initialDir.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING |
-                 (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST);
+                 (save ? OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST : OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST) |
+                 (many ? OFN_ALLOWMULTISELECT : 0);
   BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
-  if (!chosen) return std::nullopt;
-  return FromWide(file.data());
+  if (!chosen) return {};
+  std::vector<std::string> names;
+  const wchar_t* piece = file.data();
+  std::wstring first = piece;
+  piece += first.size() + 1;
+  if (!many || *piece == L'\0') return {FromWide(first)};
+  if (!first.empty() && first.back() != L'\\') first.push_back(L'\\');
+  for (; *piece != L'\0'; piece += wcslen(piece) + 1) names.push_back(FromWide(first + piece));
+  return names;
+}
+
+std::optional<std::string> AskOne(HWND owner, const TFileDialogRequest& request, bool save) {
+  std::vector<std::string> names = Ask(owner, request, save, false);
+  if (names.empty()) return std::nullopt;
+  return names.front();
 }
 
 int CALLBACK SelectInitialFolder(HWND dialog, UINT message, LPARAM, LPARAM initial) {
@@ -51,10 +68,13 @@ int CALLBACK SelectInitialFolder(HWND dialog, UINT message, LPARAM, LPARAM initi
 class TSystemFileDialogs : public TFileDialogs {
  public:
   std::optional<std::string> Open(HWND owner, const TFileDialogRequest& request) override {
-    return Ask(owner, request, false);
+    return AskOne(owner, request, false);
+  }
+  std::vector<std::string> OpenMany(HWND owner, const TFileDialogRequest& request) override {
+    return Ask(owner, request, false, true);
   }
   std::optional<std::string> Save(HWND owner, const TFileDialogRequest& request) override {
-    return Ask(owner, request, true);
+    return AskOne(owner, request, true);
   }
   std::optional<std::string> BrowseFolder(HWND owner, const std::string& title, const std::string& initial) override {
     std::wstring wideTitle = ToWide(title);

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct TFileDialogRequest {
   std::string Title;          // empty: the system's
@@ -21,6 +22,11 @@ class TFileDialogs {
   // The chosen file's full name; nothing when the user cancels.
   virtual std::optional<std::string> Open(HWND owner, const TFileDialogRequest& request) = 0;
   virtual std::optional<std::string> Save(HWND owner, const TFileDialogRequest& request) = 0;
+  // Several files at once, in the dialog's order; none when the user cancels.
+  virtual std::vector<std::string> OpenMany(HWND owner, const TFileDialogRequest& request) {
+    std::optional<std::string> one = Open(owner, request);
+    return one ? std::vector<std::string>{*one} : std::vector<std::string>{};
+  }
   // A directory browser rooted at the drives, directories only, with an edit box.
   virtual std::optional<std::string> BrowseFolder(HWND owner, const std::string& title,
                                                   const std::string& initial) = 0;

@@ -5,6 +5,7 @@
 #include <windowsx.h>
 
 #include "engine/Affinity.h"
+#include "engine/Profiler.h"
 #include "foundation/DateTime.h"
 #include "foundation/SystemError.h"
 #include "foundation/Win32Text.h"
@@ -100,6 +101,8 @@ TMainForm::TMainForm(HINSTANCE instance, TMainFormServices services) : instance_
                       this) == nullptr)
     RaiseLastOSError();
   accelerators_ = CreateActionAccelerators();
+  tray_ = std::make_unique<TTrayIcon>(handle_, icon_);
+  hints_ = std::make_unique<THints>(handle_);
   images_ = CreateImageList(Scaled(16));
   CreateMenus();
   CreateToolbar();
@@ -114,7 +117,7 @@ TMainForm::TMainForm(HINSTANCE instance, TMainFormServices services) : instance_
   SetControlText(statusBar_, "");
   SendMessageW(statusBar_, SB_SETTEXTW, spMode, reinterpret_cast<LPARAM>(L"\tDesign"));
   SendMessageW(statusBar_, SB_SETTEXTW, spSamples, reinterpret_cast<LPARAM>(L"\t---"));
-  SendMessageW(statusBar_, SB_SETTEXTW, spBanner, reinterpret_cast<LPARAM>(L"Tarvix profiler"));
+  SetStatus(spBanner, kBanner, false);
   ClockTick();
   SetTimer(handle_, kClockTimer, 1000, nullptr);
   FormResize();
@@ -277,11 +280,11 @@ void TMainForm::CreatePageControl() {
     projectPage_->SetCustomPaths(EditPathList(projectPage_->CustomPaths()));
   };
   events.EditContextMenu = [this](HWND edit, POINT screen) { ShowEditMenu(edit, screen); };
-  TCPUUsageAvailability cpu = services_.CPUUsage != nullptr ? *services_.CPUUsage : MeasuredCPUUsage();
+  cpuUsage_ = services_.CPUUsage != nullptr ? *services_.CPUUsage : MeasuredCPUUsage();
   uint32_t affinity = services_.SystemAffinity != nullptr ? *services_.SystemAffinity : SystemAffinityMask();
   // The page is the main window's child, kept over the tab control's display area; a tab
   // control makes a poor parent, as it does not pass its children's notifications on.
-  projectPage_ = std::make_unique<TProjectPage>(handle_, *dialogs_, cpu, affinity, events);
+  projectPage_ = std::make_unique<TProjectPage>(handle_, *dialogs_, cpuUsage_, affinity, events);
   SetWindowPos(projectPage_->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   HWND pathsButton = projectPage_->Control("EDCustomPathsButton");
   if (pathsButton != nullptr) {
@@ -318,6 +321,12 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CONTEXTMENU:
       ContextMenu(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_HOTKEY:
+      if (ActionEnabled(ACPause)) ACPauseExecute();
+      return 0;
+    case TTrayIcon::kMessage:
+      TrayNotify(lParam);
       return 0;
     case WM_TIMER:
       if (wParam == kClockTimer) ClockTick();
@@ -359,6 +368,7 @@ void TMainForm::FormResize() {
     MapWindowPoints(pageControl_, handle_, reinterpret_cast<POINT*>(&page), 2);
     MoveWindow(projectPage_->Handle(), page.left, page.top, page.right - page.left, page.bottom - page.top, TRUE);
     projectPage_->SetBounds(page.right - page.left, page.bottom - page.top);
+    for (const auto& results : resultsPages_) results->SetBounds(page);
   }
 }
 
@@ -370,6 +380,12 @@ void TMainForm::GetMinMaxInfo(MINMAXINFO& info) const {
 }
 
 void TMainForm::FormClose() {
+  if (currentProfiler_ != nullptr) {
+    // The run ends first; the window closes once it is over.
+    closeAfterRun_ = true;
+    currentProfiler_->Stop();
+    return;
+  }
   StorePreferences();
   DestroyWindow(handle_);
 }
@@ -399,6 +415,10 @@ std::string TMainForm::StatusText(TStatusPanel panel) const {
 }
 
 void TMainForm::Notify(const NMHDR& header) {
+  if (header.hwndFrom == pageControl_ && header.code == TCN_SELCHANGE) {
+    PageControlChange();
+    return;
+  }
   if (header.hwndFrom == toolbar_ && header.code == TBN_DROPDOWN) {
     const auto& dropDown = reinterpret_cast<const NMTOOLBARW&>(header);
     RECT button = dropDown.rcButton;
@@ -406,27 +426,18 @@ void TMainForm::Notify(const NMHDR& header) {
     TrackPopupMenu(recentDropDown_, TPM_LEFTALIGN | TPM_TOPALIGN, button.left, button.bottom, 0, handle_, nullptr);
     return;
   }
-  if (header.hwndFrom == toolbar_ && header.code == TTN_GETDISPINFOW) {
-    // Tool tips of the buttons: their actions' captions.
+  if (header.code == TTN_GETDISPINFOW && FindAction(static_cast<int>(header.idFrom)) != nullptr) {
+    // The toolbar buttons' tips: their actions' captions. The text must outlive the call.
     auto& info = const_cast<NMTTDISPINFOW&>(reinterpret_cast<const NMTTDISPINFOW&>(header));
     static std::wstring tip;
-    const TActionInfo* action = FindAction(static_cast<int>(header.idFrom));
-    tip = action != nullptr ? ToWide(action->Caption) : L"";
-    info.lpszText = tip.data();
-    return;
-  }
-  if (header.code == TTN_GETDISPINFOW) {
-    const TActionInfo* action = FindAction(static_cast<int>(header.idFrom));
-    if (action == nullptr) return;
-    auto& info = const_cast<NMTTDISPINFOW&>(reinterpret_cast<const NMTTDISPINFOW&>(header));
-    static std::wstring tip;
-    tip = ToWide(action->Caption);
+    tip = ToWide(ActionCaption(static_cast<TActionId>(header.idFrom)));
     info.lpszText = tip.data();
   }
 }
 
 void TMainForm::ContextMenu(HWND target, POINT screen) {
   if (target == pageControl_) {
+    FillTabsMenu();
     TrackPopupMenu(tabsMenu_, TPM_LEFTALIGN | TPM_TOPALIGN, screen.x, screen.y, 0, handle_, nullptr);
   }
 }
@@ -461,11 +472,41 @@ void TMainForm::SetActionChecked(TActionId id, bool checked) {
 
 void TMainForm::ToggleChecked(TActionId id) { SetActionChecked(id, !ActionChecked(id)); }
 
+std::string TMainForm::ActionCaption(TActionId id) const {
+  auto changed = captions_.find(id);
+  if (changed != captions_.end()) return changed->second;
+  const TActionInfo* action = FindAction(id);
+  return action != nullptr ? action->Caption : "";
+}
+
+void TMainForm::SetActionCaption(TActionId id, const std::string& caption) {
+  captions_[id] = caption;
+  const TActionInfo* action = FindAction(id);
+  if (action == nullptr) return;
+  TActionInfo shown = *action;
+  shown.Caption = caption.c_str();
+  std::wstring text = ToWide(MenuText(shown));
+  MENUITEMINFOW item{};
+  item.cbSize = sizeof item;
+  item.fMask = MIIM_STRING;
+  item.dwTypeData = text.data();
+  for (HMENU menu : {mainMenu_, tabsMenu_})
+    if (menu != nullptr) SetMenuItemInfoW(menu, id, FALSE, &item);
+}
+
+void TMainForm::ACCloseAllResultsExecute() {
+  for (int index = static_cast<int>(resultsPages_.size()); index >= 1; --index) ClosePageAt(index);
+}
+
 void TMainForm::Command(int id, HWND control) {
   // Accelerators reach disabled actions too; a disabled action does nothing.
   if (FindAction(id) != nullptr && !ActionEnabled(static_cast<TActionId>(id))) return;
   if (id >= MIRecentFirst && id <= MIRecentLast) {
     OpenRecent(id - MIRecentFirst);
+    return;
+  }
+  if (id >= MIPageFirst && id <= MIPageLast) {
+    if (id - MIPageFirst <= static_cast<int>(resultsPages_.size())) ActivatePage(id - MIPageFirst);
     return;
   }
   switch (id) {
@@ -474,6 +515,27 @@ void TMainForm::Command(int id, HWND control) {
       return;
     case ACSaveProject:
       ACSaveProjectExecute();
+      return;
+    case ACStart:
+      ACStartExecute();
+      return;
+    case ACPause:
+      ACPauseExecute();
+      return;
+    case ACStop:
+      ACStopExecute();
+      return;
+    case ACLoadResults:
+      ACLoadResultsExecute();
+      return;
+    case ACSaveResults:
+      ACSaveResultsExecute();
+      return;
+    case ACCloseResultsTab:
+      ClosePageAt(TabCtrl_GetCurSel(pageControl_));
+      return;
+    case ACCloseAllResults:
+      ACCloseAllResultsExecute();
       return;
     case ACExit:
       PostMessageW(handle_, WM_CLOSE, 0, 0);

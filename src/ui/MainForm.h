@@ -17,8 +17,13 @@
 #include "project/Registry.h"
 #include "project/SearchPaths.h"
 #include "ui/Actions.h"
+#include "ui/Controls.h"
 #include "ui/FileDialogs.h"
 #include "ui/ProjectPage.h"
+#include "ui/ResultsPage.h"
+#include "ui/TrayIcon.h"
+
+class TProfiler;
 #include "ui/WindowObject.h"
 
 // What the window takes from the system, replaceable by tests.
@@ -35,6 +40,8 @@ class TMainForm {
   static constexpr const char* kCaption = "Tarvix";
   static constexpr const char* kWebsite = "https://tarvix.org/";
   static constexpr const char* kProjectFilter = "Tarvix Project (*.txp)|*.txp|All Files (*.*)|*.*";
+  // The status bar's last panel between runs.
+  static constexpr const char* kBanner = "Tarvix profiler";
   // Status bar panels.
   enum TStatusPanel { spClock, spMode, spSamples, spBanner };
 
@@ -55,7 +62,22 @@ class TMainForm {
   void SetActionEnabled(TActionId id, bool enabled);
   void SetActionChecked(TActionId id, bool checked);
 
+  // The menu text of an action whose caption changes with the page (Close Results).
+  std::string ActionCaption(TActionId id) const;
+
   TProjectPage& ProjectPage() { return *projectPage_; }
+  // The profiler of the run in progress; null between runs.
+  TProfiler* CurrentProfiler() const { return currentProfiler_; }
+  bool TrayActive() const { return tray_->Active(); }
+  const std::string& StatusHint() const { return statusHint_; }
+
+  // Results pages: page 0 of the page group is the project, the others results.
+  TResultsPage& OpenResultsPage(std::unique_ptr<TRunResults> data, const std::string& fileName, bool live);
+  TResultsPage* ActiveResultsPage() const;
+  size_t ResultsPageCount() const { return resultsPages_.size(); }
+  TResultsPage& ResultsPageAt(size_t i) const { return *resultsPages_[i]; }
+  void ActivatePage(int index);
+  void ClosePageAt(int index);
   uint32_t AffinityMaskFromChecks(std::string_view prefix) const;
   void ApplyAffinityMask(std::string_view prefix, uint32_t mask);
 
@@ -118,6 +140,29 @@ class TMainForm {
   void ShowEditMenu(HWND edit, POINT screen);
   void EditCommand(int id);
   void ToggleChecked(TActionId id);
+  void SetActionCaption(TActionId id, const std::string& caption);
+
+  // Runs.
+  void ACStartExecute();
+  void ACPauseExecute();
+  void ACStopExecute();
+  void BeginRun(TProfiler& profiler);
+  void EndRun();
+  void FinishRun(std::unique_ptr<TProfiler> profiler);
+  void SetRunning(bool running);
+  void ProcessMessages();
+  void ShowProgress(TProfiler& profiler, const std::string& status, float progress);
+  void ShowSampleCount(const TProfiler& profiler);
+  void SetStatus(TStatusPanel panel, const std::string& text, bool centred);
+  void TrayIconClick();
+  void TrayNotify(LPARAM mouseMessage);
+
+  // Results pages.
+  void PageControlChange();
+  void FillTabsMenu();
+  void ACLoadResultsExecute();
+  void ACSaveResultsExecute();
+  void ACCloseAllResultsExecute();
 
   // Stored settings.
   void RestorePreferences();
@@ -150,6 +195,19 @@ class TMainForm {
   HMENU trayMenu_ = nullptr;
   HWND editMenuTarget_ = nullptr;
   std::unique_ptr<TProjectPage> projectPage_;
+  std::vector<std::unique_ptr<TResultsPage>> resultsPages_;
+  std::unique_ptr<TTrayIcon> tray_;
+  std::unique_ptr<THints> hints_;
+  std::string statusHint_;
+  TCPUUsageAvailability cpuUsage_;
+  std::map<int, std::string> captions_;  // changed captions, by action
+
+  TProfiler* currentProfiler_ = nullptr;
+  int64_t profilerCPUTime_ = 0;  // ms: at sampling start, then used since
+  bool closeAfterRun_ = false;
+  // The unattended mode: no window shown, the results saved under savePreset_.
+  bool silent_ = false;
+  std::string savePreset_;
   std::map<int, bool> enabled_;
   std::map<int, bool> checked_;
   bool comInitialized_ = false;

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include <deque>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "TestSupport.h"
 #include "foundation/Messages.h"
 #include "foundation/Win32Text.h"
+#include "engine/Profiler.h"
 #include "project/ProjectFile.h"
 #include "ui/Controls.h"
 #include "ui/MainForm.h"
@@ -325,3 +327,171 @@ TEST_F(MainForm, SearchPathsFindTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+// The folder of the test program, where the demo and its MAP are copied.
+std::string TestProgramFolder() {
+  wchar_t name[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, name, MAX_PATH);
+  std::string path = FromWide(name);
+  return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+// Runs checks from inside the run, where the profiler pumps the window's messages.
+class TRunProbe {
+ public:
+  explicit TRunProbe(std::function<void()> check) : check_(std::move(check)) {
+    static const wchar_t* const kClass = [] {
+      WNDCLASSW wc{};
+      wc.lpszClassName = L"TarvixTestRunProbe";
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpfnWndProc = &TRunProbe::WindowProc;
+      RegisterClassW(&wc);
+      return wc.lpszClassName;
+    }();
+    window_ = CreateWindowExW(0, kClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                              nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~TRunProbe() { DestroyWindow(window_); }
+  void Post() { PostMessageW(window_, WM_APP, 0, 0); }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TRunProbe*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message != WM_APP || self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    self->check_();
+    return 0;
+  }
+  std::function<void()> check_;
+  HWND window_ = nullptr;
+};
+
+void SetApplication(TMainForm& form, const std::string& fileName, const std::string& parameters) {
+  TProjectSettings page = form.ProjectPage().Settings();
+  page.FEProcess = fileName;
+  page.EDCmdLineParameters = parameters;
+  form.ProjectPage().SetSettings(page);
+}
+
+}  // namespace
+
+// Nothing to run: the error box says why and nothing starts.
+TEST_F(MainForm, StartRefusesAMissingApplication) {
+  auto form = NewForm();
+  Command(*form, ACStart);
+  SetApplication(*form, temp_.File("gone.exe"), "");
+  Command(*form, ACStart);
+  EXPECT_EQ(messages_.Errors, (std::vector<std::string>{"You forgot to specify the application to be profiled!",
+                                                        "Couldn't find the application to profile... executable deleted?"}));
+  EXPECT_EQ(form->ResultsPageCount(), 0u);
+  EXPECT_EQ(form->StatusText(TMainForm::spMode), "Design");
+}
+
+// A run of the demo from the window ends in a results page of its samples, the window back
+// in design.
+TEST_F(MainForm, ARunOpensItsResultsPage) {
+  auto form = NewForm();
+  SetApplication(*form, TestProgramFolder() + "Demo.exe", "1");
+  Command(*form, ACStart);
+  EXPECT_TRUE(messages_.Errors.empty()) << messages_.Errors.front();
+  ASSERT_EQ(form->ResultsPageCount(), 1u);
+  TResultsPage& page = form->ResultsPageAt(0);
+  EXPECT_EQ(page.Caption().rfind("Demo.exe - ", 0), 0u);
+  EXPECT_GT(page.Data().TotalProfilingSamples, 0);
+  EXPECT_EQ(form->ActiveResultsPage(), &page);
+  EXPECT_EQ(form->StatusText(TMainForm::spMode), "Design & Analysis");
+  EXPECT_NE(form->StatusText(TMainForm::spSamples).find(" samples"), std::string::npos);
+  EXPECT_NE(form->StatusHint().find("samples collected\r\n"), std::string::npos);
+  EXPECT_EQ(form->CurrentProfiler(), nullptr);
+  EXPECT_TRUE(form->ActionEnabled(ACStart));
+  EXPECT_FALSE(form->ActionEnabled(ACStop));
+  EXPECT_TRUE(IsWindowEnabled(form->ProjectPage().Handle()));
+  EXPECT_TRUE(IsWindowVisible(form->ResultsDepth()));
+  EXPECT_EQ(form->ActionCaption(ACCloseResultsTab), "Close " + page.Caption());
+
+  Command(*form, ACCloseResultsTab);
+  EXPECT_EQ(form->ResultsPageCount(), 0u);
+  EXPECT_EQ(form->ActionCaption(ACCloseResultsTab), "Close Results Page");
+  EXPECT_FALSE(form->ActionEnabled(ACCloseResultsTab));
+  EXPECT_FALSE(IsWindowVisible(form->ResultsDepth()));
+}
+
+// During a run only pause and stop are open; the Pause key pauses and resumes; Stop ends
+// the run early. With "Keep only one Results page" the run first closes the others.
+TEST_F(MainForm, PauseAndStopDuringARun) {
+  auto form = NewForm();
+  form->OpenResultsPage(std::make_unique<TRunResults>(), "old.txr", false);
+  Command(*form, ACKeepOnlyOneResult);
+  SetApplication(*form, TestProgramFolder() + "Demo.exe", "60");
+  struct TSeen {
+    bool Running = false, StartEnabled = true, StopEnabled = false, PageEnabled = true, Paused = false,
+         PauseChecked = false, Resumed = true;
+  } seen;
+  TRunProbe duringRun([&] {
+    seen.Running = form->CurrentProfiler() != nullptr;
+    seen.StartEnabled = form->ActionEnabled(ACStart);
+    seen.StopEnabled = form->ActionEnabled(ACStop);
+    seen.PageEnabled = IsWindowEnabled(form->ProjectPage().Handle()) != FALSE;
+  });
+  TRunProbe afterPause([&] {
+    seen.Paused = form->CurrentProfiler() != nullptr && form->CurrentProfiler()->Paused();
+    seen.PauseChecked = form->ActionChecked(ACPause);
+  });
+  TRunProbe afterResume([&] { seen.Resumed = form->CurrentProfiler() != nullptr && !form->CurrentProfiler()->Paused(); });
+  // All taken in order at the run's first pump.
+  duringRun.Post();
+  PostMessageW(form->Handle(), WM_HOTKEY, 1, MAKELPARAM(0, VK_PAUSE));
+  afterPause.Post();
+  PostMessageW(form->Handle(), WM_HOTKEY, 1, MAKELPARAM(0, VK_PAUSE));
+  afterResume.Post();
+  PostMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ACStop, 0), 0);
+  DWORD started = GetTickCount();
+  Command(*form, ACStart);
+  EXPECT_LT(GetTickCount() - started, 30000u);  // stopped, not the demo's 60 s
+  EXPECT_TRUE(seen.Running);
+  EXPECT_FALSE(seen.StartEnabled);
+  EXPECT_TRUE(seen.StopEnabled);
+  EXPECT_FALSE(seen.PageEnabled);
+  EXPECT_TRUE(seen.Paused);
+  EXPECT_TRUE(seen.PauseChecked);
+  EXPECT_TRUE(seen.Resumed);
+  ASSERT_EQ(form->ResultsPageCount(), 1u);
+  EXPECT_EQ(form->ResultsPageAt(0).Caption().rfind("Demo.exe - ", 0), 0u);
+  EXPECT_FALSE(form->ActionEnabled(ACPause));
+}
+
+// Results files load into pages named after them; a damaged one opens none; a page saves as
+// a results file or, named ".XML", as the XML export.
+TEST_F(MainForm, LoadAndSaveResults) {
+  auto form = NewForm();
+  TRunResults results;
+  results.TotalProfilingSamples = 0;
+  std::string good = temp_.File("good.txr");
+  results.SaveToFile(good);
+  std::string damaged = temp_.File("damaged.txr");
+  WriteFile(damaged, "Tarvix Results Archive Format 1.00 - not really");
+  dialogs_.Answers = {good};
+  Command(*form, ACLoadResults);
+  ASSERT_EQ(form->ResultsPageCount(), 1u);
+  EXPECT_EQ(form->ResultsPageAt(0).Caption(), "good.txr");
+  EXPECT_TRUE(messages_.Errors.empty());
+
+  std::string xml = temp_.File("export.XML");
+  std::string copy = temp_.File("copy.txr");
+  dialogs_.Answers = {xml, copy};
+  Command(*form, ACSaveResults);
+  Command(*form, ACSaveResults);
+  EXPECT_EQ(ReadFile(xml).rfind("<?xml", 0), 0u);
+  EXPECT_EQ(ReadFile(copy), ReadFile(good));
+
+  dialogs_.Answers = {damaged};
+  Command(*form, ACLoadResults);
+  EXPECT_EQ(form->ResultsPageCount(), 1u);
+  EXPECT_EQ(messages_.Errors.size(), 1u);
+
+  Command(*form, ACCloseAllResults);
+  EXPECT_EQ(form->ResultsPageCount(), 0u);
+  EXPECT_FALSE(form->ActionEnabled(ACSaveResults));
+}

@@ -1,0 +1,128 @@
+// The main window's results pages: opening and closing them, the tabs and their menu, and
+// the results files loaded and saved.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "foundation/Exceptions.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Messages.h"
+#include "foundation/StrUtils.h"
+#include "foundation/Win32Text.h"
+#include "project/RunState.h"
+#include "results/ResultsXml.h"
+#include "ui/Controls.h"
+#include "ui/MainForm.h"
+
+namespace {
+constexpr const char* kResultsOpenFilter = "Tarvix Results (*.txr)|*.txr|All Files (*.*)|*.*";
+constexpr const char* kResultsSaveFilter =
+    "Tarvix Results (*.txr)|*.txr|XML Results Export (*.xml)|*.xml|All Files (*.*)|*.*";
+}  // namespace
+
+TResultsPage* TMainForm::ActiveResultsPage() const {
+  int index = TabCtrl_GetCurSel(pageControl_);
+  if (index < 1 || static_cast<size_t>(index) > resultsPages_.size()) return nullptr;
+  return resultsPages_[static_cast<size_t>(index) - 1].get();
+}
+
+TResultsPage& TMainForm::OpenResultsPage(std::unique_ptr<TRunResults> data, const std::string& fileName, bool live) {
+  std::string time;
+  if (live) {
+    wchar_t now[64] = {};
+    GetTimeFormatW(LOCALE_USER_DEFAULT, 0, nullptr, nullptr, now, 64);
+    time = FromWide(now);
+  }
+  auto page = std::make_unique<TResultsPage>(handle_, std::move(data), ResultsPageCaption(fileName, time));
+  TCITEMW tab{};
+  tab.mask = TCIF_TEXT;
+  std::wstring caption = ToWide(page->Caption());
+  tab.pszText = caption.data();
+  int index = static_cast<int>(resultsPages_.size()) + 1;
+  SendMessageW(pageControl_, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&tab));
+  resultsPages_.push_back(std::move(page));
+  ActivatePage(index);
+  return *resultsPages_.back();
+}
+
+void TMainForm::ActivatePage(int index) {
+  TabCtrl_SetCurSel(pageControl_, index);
+  PageControlChange();
+}
+
+void TMainForm::ClosePageAt(int index) {
+  if (index < 1 || static_cast<size_t>(index) > resultsPages_.size()) return;
+  bool wasActive = TabCtrl_GetCurSel(pageControl_) == index;
+  TabCtrl_DeleteItem(pageControl_, index);
+  resultsPages_.erase(resultsPages_.begin() + (index - 1));
+  if (wasActive) TabCtrl_SetCurSel(pageControl_, index - 1 < TabCtrl_GetItemCount(pageControl_) ? index - 1 : 0);
+  PageControlChange();
+}
+
+void TMainForm::PageControlChange() {
+  TResultsPage* active = ActiveResultsPage();
+  bool onProject = active == nullptr;
+  int visible = onProject ? SW_HIDE : SW_SHOW;
+  ShowWindow(resultsDepth_, visible);
+  ShowWindow(resultsFilter_, visible);
+  ShowWindow(projectPage_->Handle(), onProject ? SW_SHOW : SW_HIDE);
+  for (const auto& page : resultsPages_) ShowWindow(page->Handle(), page.get() == active ? SW_SHOW : SW_HIDE);
+  SetActionCaption(ACCloseResultsTab, onProject ? "Close Results Page" : "Close " + active->Caption());
+  SetActionEnabled(ACCloseResultsTab, !onProject);
+  SetActionEnabled(ACCloseAllResults, !resultsPages_.empty());
+  SetActionEnabled(ACMergeResults, !onProject);
+  SetActionEnabled(ACSaveResults, !onProject);
+  EnableMenuItem(tabsMenu_, 2, MF_BYPOSITION | (resultsPages_.empty() ? MF_GRAYED : MF_ENABLED));
+  FormResize();
+}
+
+void TMainForm::FillTabsMenu() {
+  HMENU pages = GetSubMenu(tabsMenu_, 2);
+  while (GetMenuItemCount(pages) > 0) DeleteMenu(pages, 0, MF_BYPOSITION);
+  if (resultsPages_.empty()) return;
+  AppendMenuW(pages, MF_STRING, MIPageFirst, L"Project");
+  for (size_t i = 0; i < resultsPages_.size(); ++i)
+    AppendMenuW(pages, MF_STRING, MIPageFirst + 1 + i, ToWide(resultsPages_[i]->Caption()).c_str());
+}
+
+void TMainForm::ACLoadResultsExecute() {
+  TFileDialogRequest request;
+  request.Filter = kResultsOpenFilter;
+  std::vector<std::string> files = dialogs_->OpenMany(handle_, request);
+  if (files.empty()) return;
+  PrepareSearchPaths(true);
+  for (const std::string& file : files) {
+    auto data = std::make_unique<TRunResults>();
+    try {
+      data->LoadFromFile(file);
+    } catch (const Exception& e) {
+      // The pages of the files before stay; the files after are not loaded.
+      ShowErrorMessage(e.Message());
+      break;
+    }
+    OpenResultsPage(std::move(data), ExtractFileName(file), false);
+  }
+  PageControlChange();
+}
+
+void TMainForm::ACSaveResultsExecute() {
+  TResultsPage* page = ActiveResultsPage();
+  if (page == nullptr) return;
+  TFileDialogRequest request;
+  request.Filter = kResultsSaveFilter;
+  request.DefaultExtension = "txr";
+  request.FileName = savePreset_;
+  std::string file = savePreset_;
+  if (!silent_) {
+    std::optional<std::string> chosen = dialogs_->Save(handle_, request);
+    if (!chosen) return;
+    file = *chosen;
+  }
+  try {
+    if (SameText(ExtractFileExt(file), ".xml"))
+      SaveResultsAsXML(page->Data(), file);
+    else
+      page->Data().SaveToFile(file);
+  } catch (const Exception& e) {
+    ShowErrorMessage(e.Message());
+  }
+}

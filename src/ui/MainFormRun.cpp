@@ -1,0 +1,182 @@
+// The main window's profiling runs: the page turned into a profiler, the run with the window
+// kept responsive, its progress in the status bar and the tray, pause and stop, and the
+// results page at the end.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "engine/Profiler.h"
+#include "foundation/Exceptions.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Messages.h"
+#include "foundation/Win32Text.h"
+#include "project/RunState.h"
+#include "ui/Controls.h"
+#include "ui/MainForm.h"
+
+namespace {
+
+constexpr int kPauseHotKey = 1;
+
+// Kernel and user time of the calling thread, in ms.
+int64_t ThreadCPUTime() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto ticks = [](const FILETIME& t) {
+    return static_cast<int64_t>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  return (ticks(kernel) + ticks(user)) / 10000;
+}
+
+}  // namespace
+
+void TMainForm::SetStatus(TStatusPanel panel, const std::string& text, bool centred) {
+  std::wstring wide = ToWide(centred ? "\t" + text : text);
+  SendMessageW(statusBar_, SB_SETTEXTW, panel, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+void TMainForm::ShowSampleCount(const TProfiler& profiler) {
+  SetStatus(spSamples, SampleCountText(profiler.TotalProfilingSamples), true);
+  int64_t cpu = profiler.IsSampling() ? ThreadCPUTime() - profilerCPUTime_ : profilerCPUTime_;
+  statusHint_ = SampleCountHint(profiler.TotalProfilingSamples, cpu);
+  hints_->Set(statusBar_, statusHint_);
+}
+
+void TMainForm::ShowProgress(TProfiler& profiler, const std::string& status, float progress) {
+  SetStatus(spMode, status, true);
+  SetStatus(spBanner, ProgressText(profiler.CollectLength == 0, progress), true);
+  SetActionChecked(ACPause, profiler.Paused());
+  ShowSampleCount(profiler);
+}
+
+void TMainForm::SetRunning(bool running) {
+  TRunCommandStates states = RunCommandStates(running, currentProfiler_ != nullptr && currentProfiler_->Paused());
+  SetActionEnabled(ACStart, states.Start);
+  EnableWindow(projectPage_->Handle(), states.ProjectPage);
+  SetActionEnabled(ACLoadProject, states.LoadProject);
+  SetActionEnabled(ACSaveProject, states.SaveProject);
+  SetActionEnabled(ACShowSource, states.ShowSource);
+  SetActionEnabled(ACShowCallers, states.ShowCallers);
+  SetActionEnabled(ACShowBars, states.ShowBars);
+  SetActionEnabled(ACCompileMapToJDBG, states.CompileMapToJDBG);
+  SetActionEnabled(ACCompileMapToZJDBG, states.CompileMapToZJDBG);
+  SetActionEnabled(ACStop, states.Stop);
+  SetActionEnabled(ACPause, states.Pause);
+  SetActionChecked(ACPause, states.PauseChecked);
+  tray_->SetActive(running);
+  tray_->SetTip(TrayTip(projectPage_->Settings().FEProcess));
+  if (MinimizedToTray(silent_, running, ActionChecked(ACAutominimizeWhenProfiling)))
+    ShowWindow(handle_, SW_HIDE);
+  else if (!IsWindowVisible(handle_) && shownOnce_)
+    ShowWindow(handle_, SW_SHOW);
+}
+
+void TMainForm::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      // For the main loop, once the run is over.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    if (handle_ != nullptr && TranslateAcceleratorW(handle_, accelerators_, &msg)) continue;
+    if (handle_ != nullptr && IsDialogMessageW(projectPage_->Handle(), &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void TMainForm::ACStartExecute() {
+  TProjectSettings page = projectPage_->Settings();
+  std::optional<std::string> refusal = StartRefusal(page.FEProcess, FileExists(page.FEProcess));
+  if (refusal) {
+    ShowErrorMessage(*refusal);
+    return;
+  }
+  PrepareSearchPaths(false);
+  if (ActionChecked(ACKeepOnlyOneResult)) ACCloseAllResultsExecute();
+
+  auto profiler = std::make_unique<TProfiler>();
+  profiler->Settings() = RunSettingsOf(page, cpuUsage_);
+  profiler->OnProgress = [this](TProfiler& p, const std::string& status, float progress) {
+    ShowProgress(p, status, progress);
+  };
+  profiler->OnSamplingStarted = [this](TProfiler&) { profilerCPUTime_ = ThreadCPUTime(); };
+  profiler->OnSamplingStopped = [this](TProfiler&) { profilerCPUTime_ = ThreadCPUTime() - profilerCPUTime_; };
+  profiler->ProcessMessages = [this] { ProcessMessages(); };
+  BeginRun(*profiler);
+  try {
+    profiler->Start();
+  } catch (const Exception& e) {
+    EndRun();
+    ShowErrorMessage(e.Message());
+    return;
+  }
+  EndRun();
+  if (!profiler->StartError.empty()) {
+    ShowErrorMessage("Could not start \"" + page.FEProcess + "\": " + profiler->StartError);
+    return;
+  }
+  FinishRun(std::move(profiler));
+  if (closeAfterRun_) PostMessageW(handle_, WM_CLOSE, 0, 0);
+}
+
+void TMainForm::BeginRun(TProfiler& profiler) {
+  if (currentProfiler_ != nullptr) throw Exception("Assertion failure");
+  PageControlChange();
+  currentProfiler_ = &profiler;
+  SetRunning(true);
+  // The Pause key pauses and resumes even while another program has the focus.
+  RegisterHotKey(handle_, kPauseHotKey, 0, VK_PAUSE);
+}
+
+void TMainForm::EndRun() {
+  if (currentProfiler_ == nullptr) throw Exception("Assertion failure");
+  currentProfiler_ = nullptr;
+  UnregisterHotKey(handle_, kPauseHotKey);
+  SetRunning(false);
+}
+
+void TMainForm::FinishRun(std::unique_ptr<TProfiler> profiler) {
+  SetStatus(spMode, kAnalysisStatus, true);
+  SetStatus(spBanner, kBanner, false);
+  ShowSampleCount(*profiler);
+  EnableWindow(projectPage_->Handle(), TRUE);
+  std::optional<std::string> message =
+      FinishMessage(profiler->TotalProfilingSamples, profiler->HasTD32, profiler->HasMAP, profiler->HasJDBG);
+  std::string fileName = profiler->FileName;
+  OpenResultsPage(std::move(profiler), fileName, true);
+  PageControlChange();
+  if (message) ShowInfoMessage(*message);
+}
+
+void TMainForm::ACPauseExecute() {
+  if (currentProfiler_ == nullptr) return;
+  currentProfiler_->SetPaused(!currentProfiler_->Paused());
+  SetActionChecked(ACPause, currentProfiler_->Paused());
+}
+
+void TMainForm::ACStopExecute() {
+  if (currentProfiler_ != nullptr) currentProfiler_->Stop();
+}
+
+void TMainForm::TrayIconClick() {
+  if (IsWindowVisible(handle_) && !IsIconic(handle_)) {
+    ShowWindow(handle_, SW_HIDE);
+  } else {
+    ShowWindow(handle_, SW_SHOW);
+    ShowWindow(handle_, SW_RESTORE);
+    SetForegroundWindow(handle_);
+  }
+}
+
+void TMainForm::TrayNotify(LPARAM mouseMessage) {
+  if (mouseMessage == WM_LBUTTONUP) {
+    TrayIconClick();
+  } else if (mouseMessage == WM_RBUTTONUP) {
+    POINT at;
+    GetCursorPos(&at);
+    // The menu closes when the user clicks elsewhere only if the window is in front.
+    SetForegroundWindow(handle_);
+    TrackPopupMenu(trayMenu_, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, at.x, at.y, 0, handle_, nullptr);
+  }
+}
