@@ -9,7 +9,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["foundation", "codecs", "debuginfo", "results", "monitor", "engine", "project", "cli", "ui"]
+LAYERS = ["foundation", "codecs", "debuginfo", "results", "monitor", "engine", "project", "resultspage", "cli", "ui"]
 RANK = {name: rank for rank, name in enumerate(LAYERS)}
 RANK["ui"] = RANK["cli"]
 
