@@ -8,13 +8,14 @@
 #include "foundation/StrUtils.h"
 #include "results/ProfilingData.h"
 #include "results/Ratios.h"
+#include "resultspage/CallersGrid.h"
 
 namespace {
 
 // Prints entities as the results page shows them: tab-separated Entity (indented two spaces
 // per tree level), Samples, Local Ratio and Global Ratio, each level by Samples descending.
 // A callers grid follows its entity on lines that start with a tab: a label, then Unit,
-// Procedure, Samples, Local Ratio and Global Ratio per caller.
+// Procedure, Samples, Local Ratio and Global Ratio per caller, the rows of the page's grid.
 class TReportPrinter {
  public:
   TReportPrinter(const TProfilingData& data, const TReportOptions& options) : data_(data), options_(options) {}
@@ -22,20 +23,21 @@ class TReportPrinter {
   void PrintTree() {
     TPrfInfoList modules;
     data_.ModulesView(modules);
-    PrintLevel(modules, 0, std::nullopt, true);
+    PrintLevel(modules, 0, nullptr, true);
   }
 
-  void PrintLevel(TPrfInfoList& list, int level, std::optional<int32_t> parentSamples, bool expand) {
-    int64_t divisor = parentSamples ? *parentSamples : list.TotalSamples();
+  // parent: the entity the list's entities are children of; none at the top level.
+  void PrintLevel(TPrfInfoList& list, int level, const TPrfBaseInfo* parent, bool expand) {
+    int64_t divisor = parent ? parent->Samples : list.TotalSamples();
     for (const TPrfBaseInfo* info : Ranked(list)) {
       std::printf("%s%s\t%d\t%s\t%s\n", std::string(static_cast<size_t>(level) * 2, ' ').c_str(), info->Name.c_str(), info->Samples,
                   RatioText(LocalRatio(info->Samples, divisor)).c_str(),
                   RatioText(GlobalRatio(info->Samples, data_.TotalProfilingSamples)).c_str());
-      if (options_.callers) PrintCallers(*info);
+      if (options_.callers) PrintCallers(*info, parent);
       if (!expand) continue;
       TPrfInfoList children;
       if (!Children(*info, children)) continue;
-      PrintLevel(children, level + 1, info->Samples, true);
+      PrintLevel(children, level + 1, info, true);
     }
   }
 
@@ -64,30 +66,16 @@ class TReportPrinter {
     return children.Count() > 0;
   }
 
-  void PrintCallers(const TPrfBaseInfo& info) const {
-    TPrfInfoList callers;
-    std::string label;
-    if (auto* module = dynamic_cast<const TPrfModuleInfo*>(&info)) {
-      label = "Calls into module " + module->Name;
-      data_.CallersView(callers, module->Name, kNoFilter, kNoFilter);
-    } else if (auto* unit = dynamic_cast<const TPrfUnitInfo*>(&info)) {
-      label = "Calls into unit " + unit->Name;
-      data_.CallersView(callers, kNoFilter, kNoFilter, unit->Name);
-    } else if (auto* proc = dynamic_cast<const TPrfProcInfo*>(&info)) {
-      label = "Calls to procedure " + proc->Name;
-      data_.CallersView(callers, kNoFilter, proc->Name, proc->UnitName);
-    } else if (auto* line = dynamic_cast<const TPrfLineInfo*>(&info)) {
-      label = "Calls to procedure " + line->ProcName;
-      data_.CallersView(callers, kNoFilter, line->ProcName, line->UnitName);
+  void PrintCallers(const TPrfBaseInfo& info, const TPrfBaseInfo* parent) const {
+    TCallersGrid grid;
+    grid.Show(data_, &info, parent);
+    // The label's leading space is a margin in the window.
+    std::printf("\t%s\n", std::string(TrimView(grid.Label())).c_str());
+    int rows = options_.top > 0 ? std::min(options_.top, grid.RowCount()) : grid.RowCount();
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < kCallerColumnCount; ++column) std::printf("\t%s", grid.Text(row, column).c_str());
+      std::printf("\n");
     }
-    // Samples whose callers are unknown make one more row.
-    int64_t missing = info.Samples - callers.TotalSamples();
-    if (missing > 0) callers.Add(std::string(kUnknownName), std::make_unique<TPrfProcInfo>(std::string(kUnknownName), static_cast<int32_t>(missing), std::string(kUnknownName), 0));
-    std::printf("\t%s\n", label.c_str());
-    for (const TPrfBaseInfo* caller : Ranked(callers))
-      std::printf("\t%s\t%s\t%d\t%s\t%s\n", static_cast<const TPrfProcInfo*>(caller)->UnitName.c_str(), caller->Name.c_str(),
-                  caller->Samples, RatioText(LocalRatio(caller->Samples, info.Samples)).c_str(),
-                  RatioText(GlobalRatio(caller->Samples, data_.TotalProfilingSamples)).c_str());
   }
 
   const TProfilingData& data_;
@@ -130,5 +118,5 @@ void PrintReport(const TProfilingData& data, const TReportOptions& options) {
       line->Name = Format("%s (%s)", line->ProcName.c_str(), line->Name.c_str());
     }
   }
-  printer.PrintLevel(level, 0, std::nullopt, false);
+  printer.PrintLevel(level, 0, nullptr, false);
 }

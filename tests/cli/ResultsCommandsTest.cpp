@@ -205,6 +205,39 @@ void WriteOneEntryRun(const std::string& fileName, TAddressWidth width, TSamplin
   run.SaveToFile(fileName);
 }
 
+// A line lists the callers of its procedure, so their shares are of the procedure's samples:
+// P has 6 (line 10: 4, line 12: 2), 5 of them called from Main. Shares of line 12's own 2
+// would pass 100 % and leave out the unknown caller's sample.
+TEST(ResultsReportLines, LineCallersAreSharesOfTheProcedure) {
+  TTempDir dir;
+  TRunResults run;
+  auto add = [&](int32_t line, int32_t hits, TSamplingStats callers) {
+    auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
+    info->HitCount = hits;
+    info->LocationInfo = {"a.exe", "U1", "P", "U1.pas", line};
+    info->Callers = std::move(callers);
+    run.TotalProfilingSamples += hits;
+  };
+  add(10, 4, {{0x00401000, 3}});
+  add(12, 2, {{0x00401000, 2}});
+  run.CallersLocationInfo.Add("00401000", new TAddrLocationInfo{"a.exe", "U1", "Main", "U1.pas", 20});
+  run.SaveToFile(dir.File("lines.txr"));
+
+  const std::string callers =
+      "\tCalls to procedure P\n"
+      "\tU1\tMain\t5\t83.33 %\t83.33 %\n"
+      "\t???\t???\t1\t16.67 %\t16.67 %\n";
+  // Under their procedure in the tree, and at the top level.
+  TRun tree = RunTool({"report", dir.File("lines.txr"), "--callers"});
+  EXPECT_EQ(tree.code, kExitSuccess) << tree.err;
+  EXPECT_EQ(tree.out.substr(tree.out.find("      Line 12")), "      Line 12\t2\t33.33 %\t33.33 %\n" + callers);
+  TRun lines = RunTool({"report", dir.File("lines.txr"), "--depth", "lines", "--filter", "U1.P", "--callers"});
+  EXPECT_EQ(lines.code, kExitSuccess) << lines.err;
+  EXPECT_EQ(lines.out, "Entity\tSamples\tLocal Ratio\tGlobal Ratio\n"
+                       "P (Line 10)\t4\t66.67 %\t66.67 %\n" + callers +
+                       "P (Line 12)\t2\t33.33 %\t33.33 %\n" + callers);
+}
+
 // A file whose body is intact but whose callers name an address without a location: every
 // command refuses it, naming the damage, and writes nothing.
 TEST_F(ResultsReport, DamagedResultsAreRefusedByEveryCommand) {
