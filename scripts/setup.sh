@@ -54,6 +54,7 @@ if [ -n "$todo" ]; then
 fi
 
 bash "$root/scripts/fetch-ucl.sh"
+bash "$root/scripts/fetch-scintilla.sh"
 
 # Wine runs 32-bit Windows programs through its 32-bit Linux loader. A kernel booted without
 # 32-bit support ("32-bit emulation disabled") cannot run it: Wine then runs inside the small

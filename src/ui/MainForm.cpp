@@ -20,6 +20,8 @@ constexpr int kClientHeight = 631;
 constexpr int kToolbarButton = 24;
 constexpr UINT_PTR kClockTimer = 1;
 constexpr int kDisabledSpacer = 1900;
+constexpr int kResultsDepthId = 1901;
+constexpr int kResultsFilterId = 1902;
 
 void RegisterWindowClassOnce(HINSTANCE instance, WNDPROC windowProc, HICON icon) {
   WNDCLASSEXW existing{};
@@ -254,13 +256,14 @@ void TMainForm::CreateToolbar() {
   int x = spacerRect.right;
   const int top = spacerRect.top + Scaled(1);
   resultsDepth_ = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST, x, top,
-                                  Scaled(90), Scaled(200), toolbar_, nullptr, instance_, nullptr);
+                                  Scaled(90), Scaled(200), toolbar_,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kResultsDepthId)), instance_, nullptr);
   for (const wchar_t* item : {L"Unfiltered", L"Modules", L"Units", L"Procedures", L"Lines"})
     SendMessageW(resultsDepth_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
   SendMessageW(resultsDepth_, CB_SETCURSEL, 0, 0);
   resultsFilter_ = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST,
-                                   x + Scaled(90) + Scaled(4), top, Scaled(120), Scaled(200), toolbar_, nullptr,
-                                   instance_, nullptr);
+                                   x + Scaled(90) + Scaled(4), top, Scaled(120), Scaled(200), toolbar_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kResultsFilterId)), instance_, nullptr);
   for (HWND list : {resultsDepth_, resultsFilter_})
     SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
 }
@@ -314,7 +317,13 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       GetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
       return 0;
     case WM_COMMAND:
-      Command(LOWORD(wParam), reinterpret_cast<HWND>(lParam));
+      // The results boxes sit on the toolbar, which passes their notifications on.
+      if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kResultsDepthId)
+        CBResultsDepthChange();
+      else if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kResultsFilterId)
+        CBResultsFilterChange();
+      else
+        Command(LOWORD(wParam), reinterpret_cast<HWND>(lParam));
       return 0;
     case WM_NOTIFY:
       Notify(*reinterpret_cast<NMHDR*>(lParam));
@@ -537,6 +546,9 @@ void TMainForm::Command(int id, HWND control) {
     case ACCloseAllResults:
       ACCloseAllResultsExecute();
       return;
+    case ACMergeResults:
+      ACMergeResultsExecute();
+      return;
     case ACExit:
       PostMessageW(handle_, WM_CLOSE, 0, 0);
       return;
@@ -567,6 +579,10 @@ void TMainForm::Command(int id, HWND control) {
                          SendMessageW(toolbar_, TB_ISBUTTONCHECKED, id, 0) != 0);
       else
         ToggleChecked(static_cast<TActionId>(id));
+      if (id == ACShowLineNumbersInSource)
+        ACShowLineNumbersInSourceExecute();
+      else
+        ApplyDisplayOptions();
       return;
     case ACStdCut:
     case ACStdCopy:

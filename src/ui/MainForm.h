@@ -163,6 +163,13 @@ class TMainForm {
   void ACLoadResultsExecute();
   void ACSaveResultsExecute();
   void ACCloseAllResultsExecute();
+  void ACMergeResultsExecute();
+  void ACShowLineNumbersInSourceExecute();
+  void CBResultsDepthChange();
+  void CBResultsFilterChange();
+  // The show options applied to the active results page.
+  void ApplyDisplayOptions();
+  static std::string ComboText(HWND combo);
 
   // Stored settings.
   void RestorePreferences();

@@ -10,6 +10,7 @@
 #include "foundation/Win32Text.h"
 #include "project/RunState.h"
 #include "results/ResultsXml.h"
+#include "resultspage/MergeFiles.h"
 #include "ui/Controls.h"
 #include "ui/MainForm.h"
 
@@ -39,9 +40,71 @@ TResultsPage& TMainForm::OpenResultsPage(std::unique_ptr<TRunResults> data, cons
   tab.pszText = caption.data();
   int index = static_cast<int>(resultsPages_.size()) + 1;
   SendMessageW(pageControl_, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&tab));
+  page->SetFindSource([this](std::string_view name) { return FindSourceFile(name); });
+  page->SetLineNumbers(ActionChecked(ACShowLineNumbersInSource));
   resultsPages_.push_back(std::move(page));
   ActivatePage(index);
+  SendMessageW(resultsDepth_, CB_SETCURSEL, 0, 0);
+  CBResultsDepthChange();
+  resultsPages_.back()->SelectFirst(silent_);
   return *resultsPages_.back();
+}
+
+std::string TMainForm::ComboText(HWND combo) {
+  auto index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  if (index == CB_ERR) return {};
+  auto length = SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
+  std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+  SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(length > 0 ? length : 0));
+  return FromWide(text);
+}
+
+void TMainForm::CBResultsDepthChange() {
+  TResultsPage* page = ActiveResultsPage();
+  if (page == nullptr) return;
+  int depth = static_cast<int>(SendMessageW(resultsDepth_, CB_GETCURSEL, 0, 0));
+  if (depth < 0) depth = 0;
+  SendMessageW(resultsFilter_, CB_RESETCONTENT, 0, 0);
+  for (const std::string& item : page->FilterItems(depth))
+    SendMessageW(resultsFilter_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(item).c_str()));
+  SendMessageW(resultsFilter_, CB_SETCURSEL, 0, 0);
+  CBResultsFilterChange();
+}
+
+void TMainForm::CBResultsFilterChange() {
+  TResultsPage* page = ActiveResultsPage();
+  if (page == nullptr) return;
+  int depth = static_cast<int>(SendMessageW(resultsDepth_, CB_GETCURSEL, 0, 0));
+  page->SetDepthAndFilter(depth < 0 ? 0 : depth, ComboText(resultsFilter_));
+}
+
+void TMainForm::ApplyDisplayOptions() {
+  TResultsPage* page = ActiveResultsPage();
+  if (page == nullptr) return;
+  // Painting waits until both panes have their sizes.
+  SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+  page->SetOptions(ActionChecked(ACShowCallers), ActionChecked(ACShowSource), ActionChecked(ACShowBars));
+  SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
+}
+
+void TMainForm::ACShowLineNumbersInSourceExecute() {
+  for (const auto& page : resultsPages_) page->SetLineNumbers(ActionChecked(ACShowLineNumbersInSource));
+}
+
+void TMainForm::ACMergeResultsExecute() {
+  TResultsPage* page = ActiveResultsPage();
+  if (page == nullptr) return;
+  TFileDialogRequest request;
+  request.Filter = kResultsOpenFilter;
+  std::vector<std::string> files = dialogs_->OpenMany(handle_, request);
+  if (files.empty()) return;
+  try {
+    page->MergeFiles(files, [](const std::string&) { return AskQuestion(kMergeSameNameQuestion); });
+  } catch (const Exception& e) {
+    ShowErrorMessage(e.Message());
+  }
 }
 
 void TMainForm::ActivatePage(int index) {
@@ -73,6 +136,7 @@ void TMainForm::PageControlChange() {
   SetActionEnabled(ACSaveResults, !onProject);
   EnableMenuItem(tabsMenu_, 2, MF_BYPOSITION | (resultsPages_.empty() ? MF_GRAYED : MF_ENABLED));
   FormResize();
+  ApplyDisplayOptions();
 }
 
 void TMainForm::FillTabsMenu() {

@@ -1,8 +1,25 @@
 #include "ui/ResultsPage.h"
 
+#include <windowsx.h>
+#include <commctrl.h>
+
+#include <algorithm>
+
 #include "foundation/SystemError.h"
+#include "foundation/Win32Text.h"
+#include "results/ValueStreams.h"
+#include "resultspage/MergeFiles.h"
+#include "resultspage/SourcePosition.h"
+#include "ui/Controls.h"
 
 namespace {
+constexpr int kTreeId = 1;
+constexpr int kCallersId = 2;
+constexpr int kSourceId = 3;
+constexpr int kLabelId = 4;
+// The tree keeps at least this much when a splitter is dragged.
+constexpr int kMinTreeHeight = 20;
+
 void RegisterPageClassOnce() {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW existing{};
@@ -17,14 +34,33 @@ void RegisterPageClassOnce() {
   wc.lpfnWndProc = &WindowProcOf<TResultsPage>;
   if (!RegisterClassExW(&wc)) RaiseLastOSError();
 }
+
+int ClientHeight(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  return client.bottom;
+}
 }  // namespace
 
 TResultsPage::TResultsPage(HWND parent, std::unique_ptr<TRunResults> data, std::string caption)
-    : data_(std::move(data)), caption_(std::move(caption)) {
+    : data_(std::move(data)), caption_(std::move(caption)), tree_(*data_) {
   RegisterPageClassOnce();
   if (CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, nullptr, WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
                       nullptr, GetModuleHandleW(nullptr), this) == nullptr)
     RaiseLastOSError();
+  callersLabel_ = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                                  handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)),
+                                  GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(callersLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+  callersView_ = std::make_unique<TCallersView>(handle_, kCallersId, callers_);
+  treeView_ = std::make_unique<TResultsTreeView>(handle_, kTreeId, tree_);
+  source_ = std::make_unique<TSourceView>(handle_, kSourceId);
+  source_->SetLineNumbers(false);
+  treeView_->OnSelectionChanged = [this] { TreeSelectionChanged(); };
+  treeView_->OnColumnsResized = [this] { TreeColumnsResized(); };
+  callersView_->OnRowSelected = [this](int row) { CallerSelected(row); };
+  callersView_->OnColumnsResized = [this] { GridColumnsResized(); };
+  Layout();
 }
 
 TResultsPage::~TResultsPage() {
@@ -35,6 +71,251 @@ void TResultsPage::SetBounds(const RECT& bounds) {
   MoveWindow(handle_, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
 }
 
+void TResultsPage::SetDepthAndFilter(int depth, const std::string& filter) {
+  tree_.SetDepth(static_cast<TResultsDepth>(std::clamp(depth, 0, kResultsDepthCount - 1)));
+  tree_.SetFilter(filter);
+  // At depth Lines the model keeps its nodes, and so the view keeps what it shows.
+  if (tree_.Depth() == TResultsDepth::Lines) return;
+  treeView_->Rebuilt();
+  TreeSelectionChanged();
+}
+
+std::vector<std::string> TResultsPage::FilterItems(int depth) const {
+  return ::FilterItems(*data_, static_cast<TResultsDepth>(std::clamp(depth, 0, kResultsDepthCount - 1)));
+}
+
+void TResultsPage::SelectFirst(bool silent) {
+  if (treeView_->RowCount() == 0) return;
+  treeView_->Select(treeView_->NodeAt(0));
+  if (!silent) SetFocus(treeView_->Handle());
+}
+
+void TResultsPage::SetOptions(bool showCallers, bool showSource, bool showBars) {
+  // Turning redraw back on would also show a hidden page.
+  bool visible = IsWindowVisible(handle_) != FALSE;
+  if (visible) SendMessageW(handle_, WM_SETREDRAW, FALSE, 0);
+  showCallers_ = showCallers;
+  if (!showCallers)
+    callersPane_.Fold();
+  else if (callersPane_.Folded()) {
+    ShowCallers(treeView_->Selected());
+    callersPane_.Unfold();
+  }
+  showSource_ = showSource;
+  if (showSource)
+    sourcePane_.Unfold();
+  else
+    sourcePane_.Fold();
+  ShowSource(nullptr);
+  showBars_ = showBars;
+  treeView_->SetShowBars(showBars);
+  Layout();
+  if (!visible) return;
+  SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
+}
+
+void TResultsPage::SetLineNumbers(bool shown) { source_->SetLineNumbers(shown); }
+
+void TResultsPage::SetFindSource(std::function<std::string(std::string_view)> findSource) {
+  findSource_ = std::move(findSource);
+}
+
+void TResultsPage::MergeFiles(const std::vector<std::string>& files,
+                              std::function<bool(const std::string&)> confirmSameName) {
+  // The tree's and grid's entities are copies: they stay valid while data_ grows.
+  auto refill = [this] {
+    tree_.FillModules();
+    treeView_->Rebuilt();
+    SelectFirst(true);
+  };
+  try {
+    for (const std::string& file : files) {
+      if (MergeAsksFirst(caption_, file) && !(confirmSameName && confirmSameName(file))) continue;
+      data_->MergeResults(CreateFromFile<TRunResults>(file));
+    }
+  } catch (...) {
+    refill();
+    throw;
+  }
+  refill();
+}
+
+void TResultsPage::ShowSource(const TPrfBaseInfo* entity) {
+  if (entity == nullptr) {
+    const TResultsNode* selected = treeView_->Selected();
+    if (selected != nullptr) entity = &selected->Entity();
+  }
+  std::optional<TSourcePosition> position = SourcePositionOf(entity);
+  std::string file;
+  if (position && findSource_) file = findSource_(position->Name);
+  if (!showSource_) return;
+  if (!file.empty() && source_->LoadFile(file)) {
+    TSourceMark mark = SourceMarkOf(position->Line);
+    source_->SetTopLine(mark.TopLine);
+    if (mark.MarkedLine > 0)
+      source_->MarkLine(mark.MarkedLine);
+    else
+      source_->ClearMark();
+  } else {
+    file.clear();
+    source_->SetText(kSourceNotFound);
+    source_->SetTopLine(1);
+  }
+  source_->SetHint(file);
+}
+
+void TResultsPage::ShowCallers(const TResultsNode* node) {
+  if (!showCallers_) return;
+  callers_.Show(*data_, node);
+  callersView_->Reload();
+  SetControlText(callersLabel_, callers_.Label());
+}
+
+void TResultsPage::TreeSelectionChanged() {
+  const TResultsNode* selected = treeView_->Selected();
+  ShowSource(selected != nullptr ? &selected->Entity() : nullptr);
+  ShowCallers(selected);
+}
+
+void TResultsPage::CallerSelected(int row) {
+  if (row < 0 || row >= callers_.RowCount()) return;
+  // The "???" row has no caller: the tree's selection stands in.
+  ShowSource(callers_.Row(row).Entity.get());
+}
+
+void TResultsPage::TreeColumnsResized() {
+  if (syncingWidths_) return;
+  for (int column = 0; column < static_cast<int>(widths_.Tree.size()); ++column) {
+    int width = ListView_GetColumnWidth(treeView_->Handle(), column);
+    if (width == widths_.Tree[static_cast<size_t>(column)]) continue;
+    widths_.Tree[static_cast<size_t>(column)] = width;
+    widths_ = AfterTreeColumnResize(widths_, column);
+  }
+  ApplyColumnWidths();
+}
+
+void TResultsPage::GridColumnsResized() {
+  if (syncingWidths_) return;
+  for (int column = 0; column < static_cast<int>(widths_.Grid.size()); ++column) {
+    int width = ListView_GetColumnWidth(callersView_->Handle(), column);
+    if (width == widths_.Grid[static_cast<size_t>(column)]) continue;
+    widths_.Grid[static_cast<size_t>(column)] = width;
+    widths_ = AfterGridColumnResize(widths_, column);
+  }
+  ApplyColumnWidths();
+}
+
+void TResultsPage::ApplyColumnWidths() {
+  // Setting a width notifies again; the models already agree.
+  syncingWidths_ = true;
+  for (size_t i = 0; i < widths_.Tree.size(); ++i)
+    if (ListView_GetColumnWidth(treeView_->Handle(), i) != widths_.Tree[i])
+      ListView_SetColumnWidth(treeView_->Handle(), i, widths_.Tree[i]);
+  for (size_t i = 0; i < widths_.Grid.size(); ++i)
+    if (ListView_GetColumnWidth(callersView_->Handle(), i) != widths_.Grid[i])
+      ListView_SetColumnWidth(callersView_->Handle(), i, widths_.Grid[i]);
+  syncingWidths_ = false;
+}
+
+void TResultsPage::Layout() {
+  RECT client{};
+  GetClientRect(handle_, &client);
+  int width = client.right;
+  int height = client.bottom;
+  int callers = callersPane_.Height();
+  int source = sourcePane_.Height();
+  int label = std::min(kCallersLabelHeight, callers);
+  int treeTop = callers + kSplitterHeight;
+  int treeBottom = std::max(treeTop, height - source - kSplitterHeight);
+  HDWP moves = BeginDeferWindowPos(4);
+  moves = DeferWindowPos(moves, callersLabel_, nullptr, 0, 0, width, label, SWP_NOZORDER | SWP_NOACTIVATE);
+  moves = DeferWindowPos(moves, callersView_->Handle(), nullptr, 0, label, width, callers - label,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+  moves = DeferWindowPos(moves, treeView_->Handle(), nullptr, 0, treeTop, width, treeBottom - treeTop,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+  moves = DeferWindowPos(moves, source_->Handle(), nullptr, 0, treeBottom + kSplitterHeight, width, source,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+  EndDeferWindowPos(moves);
+}
+
+int TResultsPage::SplitterAt(int y) const {
+  int callers = callersPane_.Height();
+  if (y >= callers && y < callers + kSplitterHeight) return 1;
+  int sourceTop = ClientHeight(handle_) - sourcePane_.Height();
+  if (y >= sourceTop - kSplitterHeight && y < sourceTop) return 2;
+  return 0;
+}
+
+void TResultsPage::OnMouseDown(int y) {
+  dragging_ = SplitterAt(y);
+  if (dragging_ == 0) return;
+  dragStartY_ = y;
+  dragStartHeight_ = dragging_ == 1 ? callersPane_.Height() : sourcePane_.Height();
+  SetCapture(handle_);
+}
+
+void TResultsPage::OnMouseMove(int y) {
+  if (dragging_ == 0 || GetCapture() != handle_) return;
+  int room = ClientHeight(handle_) - 2 * kSplitterHeight - kMinTreeHeight;
+  if (dragging_ == 1)
+    callersPane_.SetHeight(std::clamp(dragStartHeight_ + y - dragStartY_, 1, std::max(1, room - sourcePane_.Height())));
+  else
+    sourcePane_.SetHeight(std::clamp(dragStartHeight_ - (y - dragStartY_), 0, std::max(0, room - callersPane_.Height())));
+  Layout();
+}
+
+bool TResultsPage::OnSetCursor() {
+  POINT at{};
+  GetCursorPos(&at);
+  ScreenToClient(handle_, &at);
+  if (dragging_ == 0 && SplitterAt(at.y) == 0) return false;
+  SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_SIZENS)));
+  return true;
+}
+
+LRESULT TResultsPage::OnCtlColorStatic(HDC dc, HWND control) {
+  if (control != callersLabel_) return DefWindowProcW(handle_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                                                      reinterpret_cast<LPARAM>(control));
+  SetBkColor(dc, GetSysColor(COLOR_INFOBK));
+  SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_INFOBK));
+}
+
+LRESULT TResultsPage::OnNotify(NMHDR* header) {
+  bool handled = false;
+  LRESULT result = 0;
+  if (header->hwndFrom == treeView_->Handle())
+    result = treeView_->Notify(header, handled);
+  else if (header->hwndFrom == callersView_->Handle())
+    result = callersView_->Notify(header, handled);
+  return handled ? result : DefWindowProcW(handle_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(header));
+}
+
 LRESULT TResultsPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SIZE:
+      if (treeView_) Layout();
+      return 0;
+    case WM_NOTIFY:
+      if (treeView_ && callersView_) return OnNotify(reinterpret_cast<NMHDR*>(lParam));
+      break;
+    case WM_CTLCOLORSTATIC:
+      return OnCtlColorStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_LBUTTONDOWN:
+      OnMouseDown(GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_CAPTURECHANGED:
+      if (dragging_ != 0 && message == WM_LBUTTONUP) ReleaseCapture();
+      dragging_ = 0;
+      return 0;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wParam) == handle_ && OnSetCursor()) return TRUE;
+      break;
+  }
   return DefWindowProcW(handle_, message, wParam, lParam);
 }

@@ -1,18 +1,31 @@
 // A results page: one set of results in its own tab of the main window, which owns the
-// results from then on.
+// results from then on. From top to bottom: the callers of the selected entity (folded to a
+// pixel until shown), a splitter, the results tree, a splitter and the source view.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "results/RunResults.h"
+#include "resultspage/CallersGrid.h"
+#include "resultspage/CollapsiblePane.h"
+#include "resultspage/ColumnWidths.h"
+#include "resultspage/ResultsTree.h"
+#include "ui/CallersView.h"
+#include "ui/ResultsTreeView.h"
+#include "ui/SourceView.h"
 #include "ui/WindowObject.h"
 
 class TResultsPage {
  public:
   static constexpr const wchar_t* kClassName = L"TarvixResultsPage";
+  static constexpr int kCallersLabelHeight = 16;
+  static constexpr int kSplitterHeight = 4;
 
   TResultsPage(HWND parent, std::unique_ptr<TRunResults> data, std::string caption);
   ~TResultsPage();
@@ -24,11 +37,74 @@ class TResultsPage {
   TRunResults& Data() { return *data_; }
   void SetBounds(const RECT& bounds);
 
+  // The depth box's index (TResultsDepth) and the filter box's text: rebuilds the tree.
+  void SetDepthAndFilter(int depth, const std::string& filter);
+  // The filter box's items for a depth; the first is to be selected.
+  std::vector<std::string> FilterItems(int depth) const;
+  // Selects the first top-level node; unless silent the tree takes the focus.
+  void SelectFirst(bool silent = false);
+  // The options "Show Callers", "Show Source Location" and "Show Ratio Bars": a pane hidden
+  // keeps its height and gets it back when shown again; the callers are filled first.
+  void SetOptions(bool showCallers, bool showSource, bool showBars);
+  void SetLineNumbers(bool shown);
+  // Full path of a unit or file name, empty when not found (the main window's FindSourceFile).
+  void SetFindSource(std::function<std::string(std::string_view)> findSource);
+  // Merges results files into the page's, asking confirmSameName first about a file named
+  // like the page (false skips it), then shows the module tree with its first node
+  // selected. A file that fails to load raises its error; the ones before stay merged.
+  void MergeFiles(const std::vector<std::string>& files, std::function<bool(const std::string&)> confirmSameName);
+
+  // Shows the source of entity, or of the tree's selection when none.
+  void ShowSource(const TPrfBaseInfo* entity);
+  // Fills the callers grid for a node of the tree, empty for none.
+  void ShowCallers(const TResultsNode* node);
+
+  TResultsTree& Tree() { return tree_; }
+  TResultsTreeView& TreeView() { return *treeView_; }
+  TCallersGrid& Callers() { return callers_; }
+  TCallersView& CallersView() { return *callersView_; }
+  HWND CallersLabel() const { return callersLabel_; }
+  TSourceView& Source() { return *source_; }
+  const TCollapsiblePane& CallersPane() const { return callersPane_; }
+  const TCollapsiblePane& SourcePane() const { return sourcePane_; }
+  const TColumnWidths& ColumnWidths() const { return widths_; }
+
  private:
   friend LRESULT CALLBACK ::WindowProcOf<TResultsPage>(HWND, UINT, WPARAM, LPARAM);
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnNotify(NMHDR* header);
+  LRESULT OnCtlColorStatic(HDC dc, HWND control);
+  void OnMouseDown(int y);
+  void OnMouseMove(int y);
+  bool OnSetCursor();
+  // Which splitter is at y: 1 above the tree, 2 below it, 0 none.
+  int SplitterAt(int y) const;
+  void Layout();
+  void TreeSelectionChanged();
+  void CallerSelected(int row);
+  void TreeColumnsResized();
+  void GridColumnsResized();
+  void ApplyColumnWidths();
 
   HWND handle_ = nullptr;
   std::unique_ptr<TRunResults> data_;
   std::string caption_;
+  TResultsTree tree_;
+  TCallersGrid callers_;
+  std::unique_ptr<TResultsTreeView> treeView_;
+  std::unique_ptr<TCallersView> callersView_;
+  std::unique_ptr<TSourceView> source_;
+  HWND callersLabel_ = nullptr;
+  std::function<std::string(std::string_view)> findSource_;
+  TCollapsiblePane callersPane_ = TCollapsiblePane::CallersPanel();
+  TCollapsiblePane sourcePane_ = TCollapsiblePane::SourceView();
+  TColumnWidths widths_;
+  bool syncingWidths_ = false;
+  bool showCallers_ = false;
+  bool showSource_ = true;
+  bool showBars_ = true;
+  // The splitter being dragged (0 none), where the drag began and the pane's height then.
+  int dragging_ = 0;
+  int dragStartY_ = 0;
+  int dragStartHeight_ = 0;
 };

@@ -411,6 +411,15 @@ TEST_F(MainForm, ARunOpensItsResultsPage) {
   EXPECT_TRUE(IsWindowVisible(form->ResultsDepth()));
   EXPECT_EQ(form->ActionCaption(ACCloseResultsTab), "Close " + page.Caption());
 
+  // The depth box, on the toolbar, turns the tree to the procedures of all units ("Units",
+  // filter "All"): the demo's hot spot leads.
+  SendMessageW(form->ResultsDepth(), CB_SETCURSEL, 2, 0);
+  SendMessageW(form->Toolbar(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(form->ResultsDepth()), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(form->ResultsDepth()));
+  EXPECT_EQ(ControlText(form->ResultsFilter()), "All");
+  ASSERT_GT(page.Tree().TopCount(), 0);
+  EXPECT_EQ(page.Tree().Top(0)->Caption(), "CrunchNumbers");
+
   Command(*form, ACCloseResultsTab);
   EXPECT_EQ(form->ResultsPageCount(), 0u);
   EXPECT_EQ(form->ActionCaption(ACCloseResultsTab), "Close Results Page");
