@@ -160,18 +160,7 @@ class TCalculatorDialog {
 };
 
 TCalculatorDialog::TCalculatorDialog(HWND owner) : owner_(owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  if (!GetClassInfoExW(GetModuleHandleW(nullptr), kClassName, &wc)) {
-    wc = {};
-    wc.cbSize = sizeof wc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kClassName;
-    wc.lpfnWndProc = &WindowProcOf<TCalculatorDialog>;
-    if (!RegisterClassExW(&wc)) RaiseLastOSError();
-  }
+  RegisterWindowClassOnce(kClassName, &WindowProcOf<TCalculatorDialog>);
   constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   constexpr DWORD exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
   RECT frame{0, 0, Scaled(2 * kMargin + 4 * kKeyWidth + 3 * kGap), Scaled(2 * kMargin + 5 * kKeyHeight + 4 * kGap)};
@@ -246,10 +235,6 @@ LRESULT TCalculatorDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_CLOSE:
       closed_ = true;
-      return 0;
-    case WM_DESTROY:
-      SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-      handle_ = nullptr;
       return 0;
     default:
       return DefWindowProcW(handle_, message, wParam, lParam);

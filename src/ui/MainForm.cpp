@@ -23,21 +23,6 @@ constexpr int kDisabledSpacer = 1900;
 constexpr int kResultsDepthId = 1901;
 constexpr int kResultsFilterId = 1902;
 
-void RegisterWindowClassOnce(HINSTANCE instance, WNDPROC windowProc, HICON icon) {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(instance, TMainForm::kClassName, &existing)) return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hIcon = icon;
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = TMainForm::kClassName;
-  wc.lpfnWndProc = windowProc;
-  if (!RegisterClassExW(&wc)) RaiseLastOSError();
-}
-
 void AppendItem(HMENU menu, int id) {
   if (id == 0) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -90,7 +75,7 @@ TMainForm::TMainForm(HINSTANCE instance, TMainFormServices services) : instance_
     checked_[action.Id] = action.Checked;
   }
   icon_ = CreateAppIcon(GetSystemMetrics(SM_CXICON));
-  RegisterWindowClassOnce(instance, &WindowProcOf<TMainForm>, icon_);
+  RegisterWindowClassOnce(kClassName, &WindowProcOf<TMainForm>, {.Icon = icon_});
   RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
   AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, TRUE, 0);
   int width = frame.right - frame.left;

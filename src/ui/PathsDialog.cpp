@@ -126,7 +126,6 @@ class TPathsDialog {
   std::string PathText() const { return editor_.PathText(); }
 
  private:
-  static void RegisterClassOnce();
   void Build();
   void Release();
   friend LRESULT CALLBACK ::WindowProcOf<TPathsDialog>(HWND, UINT, WPARAM, LPARAM);
@@ -174,7 +173,7 @@ TPathsDialog::TPathsDialog(HWND owner, std::string_view pathText, const std::str
       dialogs_(dialogs),
       options_(options),
       editor_(pathText, rootDir, options.Environment ? *options.Environment : EnvironmentBlock()) {
-  RegisterClassOnce();
+  RegisterWindowClassOnce(kClassName, &WindowProcOf<TPathsDialog>);
   // A constructor that throws runs no destructor: free by hand what was made so far.
   try {
     Build();
@@ -210,20 +209,6 @@ void TPathsDialog::Release() {
   if (images_ != nullptr) ImageList_Destroy(images_);
   for (HIMAGELIST images : buttonImages_) ImageList_Destroy(images);
   for (HICON icon : buttonIcons_) DestroyIcon(icon);
-}
-
-void TPathsDialog::RegisterClassOnce() {
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(GetModuleHandleW(nullptr), kClassName, &existing)) return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = kClassName;
-  wc.lpfnWndProc = &WindowProcOf<TPathsDialog>;
-  if (!RegisterClassExW(&wc)) RaiseLastOSError();
 }
 
 void TPathsDialog::CreateControls() {
@@ -346,10 +331,6 @@ LRESULT TPathsDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       return TRUE;
     case WM_CLOSE:
       closedWithOk_ = false;
-      return 0;
-    case WM_DESTROY:
-      SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-      handle_ = nullptr;
       return 0;
     default:
       return DefWindowProcW(handle_, message, wParam, lParam);

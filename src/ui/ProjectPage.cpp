@@ -53,22 +53,6 @@ constexpr std::pair<const char*, TSampleStop> kStopButtons[] = {
     {"RBSampleLimited", TSampleStop::Limited},
 };
 
-void RegisterPageClassOnce(WNDPROC windowProc) {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(instance, TProjectPage::kClassName, &existing)) return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  // The background is a vertical gradient: a new height repaints it all.
-  wc.style = CS_VREDRAW;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.lpszClassName = TProjectPage::kClassName;
-  wc.lpfnWndProc = windowProc;
-  if (!RegisterClassExW(&wc)) RaiseLastOSError();
-}
-
 // The page tops: button face lightened by 0.1 of HSL lightness, clamped to full.
 COLORREF TopColor() {
   WORD hue = 0, lightness = 0, saturation = 0;
@@ -89,7 +73,8 @@ bool IsCheckedByName(const TProjectPage& page, const char* name) { return IsChec
 TProjectPage::TProjectPage(HWND parent, TFileDialogs& dialogs, TCPUUsageAvailability available,
                            uint32_t systemAffinityMask, TEvents events)
     : dialogs_(dialogs), events_(std::move(events)) {
-  RegisterPageClassOnce(&WindowProcOf<TProjectPage>);
+  // The background is a vertical gradient: a new height repaints it all.
+  RegisterWindowClassOnce(kClassName, &WindowProcOf<TProjectPage>, {.Style = CS_VREDRAW, .Background = nullptr});
   SIZE size = MinimumSize();
   // Composited: the page and all its children paint through one off-screen buffer, which
   // double-buffers every child and keeps the gradient from flickering behind them.

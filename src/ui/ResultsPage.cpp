@@ -20,21 +20,6 @@ constexpr int kLabelId = 4;
 // The tree keeps at least this much when a splitter is dragged.
 constexpr int kMinTreeHeight = 20;
 
-void RegisterPageClassOnce() {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW existing{};
-  existing.cbSize = sizeof existing;
-  if (GetClassInfoExW(instance, TResultsPage::kClassName, &existing)) return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  wc.lpszClassName = TResultsPage::kClassName;
-  wc.lpfnWndProc = &WindowProcOf<TResultsPage>;
-  if (!RegisterClassExW(&wc)) RaiseLastOSError();
-}
-
 int ClientHeight(HWND window) {
   RECT client{};
   GetClientRect(window, &client);
@@ -44,7 +29,7 @@ int ClientHeight(HWND window) {
 
 TResultsPage::TResultsPage(HWND parent, std::unique_ptr<TRunResults> data, std::string caption)
     : data_(std::move(data)), caption_(std::move(caption)), tree_(*data_) {
-  RegisterPageClassOnce();
+  RegisterWindowClassOnce(kClassName, &WindowProcOf<TResultsPage>);
   if (CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, nullptr, WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
                       nullptr, GetModuleHandleW(nullptr), this) == nullptr)
     RaiseLastOSError();

@@ -1,5 +1,24 @@
 #include "ui/WindowObject.h"
 
+#include "foundation/SystemError.h"
+
+void RegisterWindowClassOnce(const wchar_t* name, WNDPROC procedure, const TWindowClassOptions& options) {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof existing;
+  if (GetClassInfoExW(instance, name, &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = options.Style;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hIcon = options.Icon;
+  wc.hbrBackground = options.Background;
+  wc.lpszClassName = name;
+  wc.lpfnWndProc = procedure;
+  if (!RegisterClassExW(&wc)) RaiseLastOSError();
+}
+
 void* AttachedObject(HWND window, UINT message, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     void* created = reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams;

@@ -6,6 +6,16 @@
 
 #include <functional>
 
+// What a class of ours needs beyond its name and procedure.
+struct TWindowClassOptions {
+  HICON Icon = nullptr;
+  UINT Style = 0;
+  // The button face behind the children; null where the window paints all of it.
+  HBRUSH Background = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+};
+// Registers one of our window classes, once per process.
+void RegisterWindowClassOnce(const wchar_t* name, WNDPROC procedure, const TWindowClassOptions& options = {});
+
 // The object given to CreateWindowEx as its creation parameter, attached to the window at
 // WM_NCCREATE; null for the few messages that come before.
 void* AttachedObject(HWND window, UINT message, LPARAM lParam);
