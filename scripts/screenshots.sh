@@ -5,6 +5,7 @@
 #   project-page.png the page alone
 #   about.png        the about box
 #   paths-dialog.png the global search paths dialog
+#   run-in-progress.png, results-page.png  a run of the demo, and its results page
 # Not part of the test command.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,3 +66,14 @@ sleep 1
 paths=$(window_of '^Paths Dialog$')
 shoot "$paths" paths-dialog.png
 xdotool key --window "$paths" Escape || true
+sleep 1
+
+# A run of the demo from the window (3 s), with the callers shown: the page during the run,
+# then the results page with a procedure of the demo selected (expanded from the module).
+"$tarvix_wine" "$bin/tests/ui/PostCommand.exe" 1017   # Show Callers
+"$tarvix_wine" "$bin/tests/ui/PostCommand.exe" 1008   # Start Profiling
+sleep 2
+shoot "$main" run-in-progress.png
+sleep 6
+xdotool key --window "$main" Right Down Right Down Right Down || true
+shoot "$main" results-page.png
