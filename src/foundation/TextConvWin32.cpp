@@ -23,8 +23,12 @@ std::string AnsiToUtf8(std::string_view ansi) {
 std::string Utf8ToAnsi(std::string_view utf8) {
   if (utf8.empty()) return {};
   std::wstring wide = ToWide(utf8);
-  int count = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, "?", nullptr);
+  // No best fit: a character without an ANSI form is "?", never a look-alike ("O" for an
+  // omega, a quote or backslash for some others) that would change what the text says.
+  int count = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr,
+                                  0, "?", nullptr);
   std::string out(static_cast<size_t>(count), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), count, "?", nullptr);
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), out.data(), count,
+                      "?", nullptr);
   return out;
 }
