@@ -1,8 +1,7 @@
 #include "project/RunState.h"
 
-#include <cstdio>
-
 #include "foundation/FileSystem.h"
+#include "foundation/StrUtils.h"
 
 TRunCommandStates RunCommandStates(bool running, bool paused) {
   TRunCommandStates states;
@@ -16,28 +15,19 @@ TRunCommandStates RunCommandStates(bool running, bool paused) {
 }
 
 std::string SampleCountText(int64_t samples) {
-  char text[64];
-  if (samples <= 999)
-    snprintf(text, sizeof text, "%lld samples", static_cast<long long>(samples));
-  else if (samples <= 999999)
-    snprintf(text, sizeof text, "%.1fk samples", static_cast<double>(samples) / 1000);
-  else
-    snprintf(text, sizeof text, "%.1fM samples", static_cast<double>(samples) / 1000000);
-  return text;
+  if (samples <= 999) return Format("%lld samples", static_cast<long long>(samples));
+  if (samples <= 999999) return Format("%.1fk samples", static_cast<double>(samples) / 1000);
+  return Format("%.1fM samples", static_cast<double>(samples) / 1000000);
 }
 
 std::string SampleCountHint(int64_t samples, int64_t cpuMs) {
-  char text[128];
-  snprintf(text, sizeof text, "%lld  samples collected\r\n%lld ms CPU time used by profiler",
-           static_cast<long long>(samples), static_cast<long long>(cpuMs));
-  return text;
+  return Format("%lld  samples collected\r\n%lld ms CPU time used by profiler", static_cast<long long>(samples),
+                static_cast<long long>(cpuMs));
 }
 
 std::string ProgressText(bool untilApplicationEnds, double progress) {
   if (untilApplicationEnds) return "Profiling...";
-  char text[64];
-  snprintf(text, sizeof text, "Profiling... %.1f%%", progress * 100);
-  return text;
+  return Format("Profiling... %.1f%%", progress * 100);
 }
 
 std::string TrayTip(std::string_view executable) { return "Profiling " + ExtractFileName(executable); }
