@@ -2,14 +2,9 @@
 #include <memory>
 
 #include "cli/CliApp.h"
-#include "codecs/Compressor.h"
-#include "debuginfo/DebugInfo.h"
-#include "debuginfo/JdbgGenerator.h"
-#include "debuginfo/JdbgSection.h"
-#include "debuginfo/ZjdbgResource.h"
+#include "debuginfo/MapCompilation.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
-#include "foundation/Streams.h"
 
 namespace {
 
@@ -19,48 +14,16 @@ struct TCompileOptions {
   bool zjdbg = false;
 };
 
-// The JDBG data of the MAP file, with its checksum, packed as the ZJDBG container.
-std::string PackedJdbgOf(const std::string& mapFile) {
-  TBinDebugGenerator generator(mapFile);
-  generator.SetChecksum();
-  std::span<const uint8_t> jdbg = generator.DataStream().Bytes();
-  return CompressString({reinterpret_cast<const char*>(jdbg.data()), jdbg.size()}, kZjdbgScrambleStart);
-}
-
-void WritePacked(const std::string& target, const std::string& packed) {
-  WriteFileBytes(target, {reinterpret_cast<const uint8_t*>(packed.data()), packed.size()});
-}
-
-void CompileToFile(const TCompileOptions& options) {
-  if (!options.zjdbg) {
-    if (!CompileMapToJdbgFile(options.mapFile)) throw Exception("No JDBG data made from " + options.mapFile);
-    std::printf("%s\n", ChangeFileExt(options.mapFile, ".jdbg").c_str());
-    return;
-  }
-  // The JDBG data stays in memory: only the packed file is written.
-  std::string target = ChangeFileExt(options.mapFile, ".zjdbg");
-  WritePacked(target, PackedJdbgOf(options.mapFile));
-  std::printf("%s\n", target.c_str());
-}
-
-[[noreturn]] void RaiseEmbedFailure(const char* message, const std::string& reason) {
-  throw Exception(reason.empty() ? std::string(message) : std::string(message) + "\n" + reason);
-}
-
-void CompileAndEmbed(const TCompileOptions& options) {
-  if (!FileExists(options.embedInto)) throw Exception("Couldn't find EXE to embed into...");
-  std::string reason;
-  if (!options.zjdbg) {
-    if (!InsertJdbgSection(options.embedInto, options.mapFile, &reason))
-      RaiseEmbedFailure("An error occured during compilation/embedding of the JDBG.", reason);
-    std::printf("JDBG compiled and embedded.\n");
-    return;
-  }
-  // The resource is taken from the ".zjdbg" file beside the executable.
-  WritePacked(ChangeFileExt(options.embedInto, ".zjdbg"), PackedJdbgOf(options.mapFile));
-  if (!EmbedZJDBG(options.embedInto, &reason))
-    RaiseEmbedFailure("An error occured during compilation/embedding of the ZJDBG.", reason);
-  std::printf("ZJDBG compiled and embedded.\n");
+void Compile(const TCompileOptions& options) {
+  bool embed = !options.embedInto.empty();
+  TMapCompilationResult result = CompileMapFile(options.mapFile, options.zjdbg, embed, options.embedInto);
+  if (!result.Succeeded)
+    throw Exception(result.Reason.empty() ? result.Message : result.Message + "\n" + result.Reason);
+  // The file's name, for scripts that go on with it.
+  if (!embed)
+    std::printf("%s\n", ChangeFileExt(options.mapFile, options.zjdbg ? ".zjdbg" : ".jdbg").c_str());
+  else
+    std::printf("%s\n", result.Message.c_str());
 }
 
 }  // namespace
@@ -75,10 +38,5 @@ void RegisterCompileMapCommand(CLI::App& app) {
                                            "the .zjdbg file is written beside the executable)");
   cmd->add_option("--embed", options->embedInto,
                   "Embed into this executable: as its \"JCLDEBUG\" section, or with --zjdbg as a resource");
-  cmd->callback([options] {
-    if (options->embedInto.empty())
-      CompileToFile(*options);
-    else
-      CompileAndEmbed(*options);
-  });
+  cmd->callback([options] { Compile(*options); });
 }
