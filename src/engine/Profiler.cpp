@@ -106,7 +106,14 @@ void TProfiler::Start() {
   try {
     debug_->Run(kLoopWaitMs);
     Stop();
-    BuildResults();
+    if (OnBuildingResults) OnBuildingResults(*this, true);
+    try {
+      BuildResults();
+    } catch (...) {
+      if (OnBuildingResults) OnBuildingResults(*this, false);
+      throw;
+    }
+    if (OnBuildingResults) OnBuildingResults(*this, false);
   } catch (...) {
     if (timer_) timer_->Kill();
     ReleaseDebuggee();

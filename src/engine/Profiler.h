@@ -41,6 +41,9 @@ class TProfiler : public TRunResults, public TRunSettings {
   std::function<void(TProfiler&, const std::string& status, float progress)> OnProgress;
   std::function<void(TProfiler&)> OnSamplingStarted;
   std::function<void(TProfiler&)> OnSamplingStopped;
+  // Called with true before the results are built and with false once they are (or their
+  // building failed): the window shows that it is busy meanwhile.
+  std::function<void(TProfiler&, bool building)> OnBuildingResults;
   // The user interface's message pump, called at most every 110 ms during the run; headless
   // runs have none.
   std::function<void()> ProcessMessages;

@@ -281,6 +281,20 @@ TEST(Profiler, RunsOnceAndAFailedStartGivesEmptyResults) {
   }
 }
 
+// The window is told when the results are being built, so that it can show it is busy.
+TEST(Profiler, ResultsAreBuiltBetweenTheTwoBusyCalls) {
+  TRun run;
+  run.profiler->StartDelay = -1;
+  run.ThenProcessCreated();
+  run.ThenSamples(kCode + 0x10, 3);
+  std::vector<std::pair<bool, int32_t>> calls;
+  run.profiler->OnBuildingResults = [&calls](TProfiler& p, bool building) {
+    calls.push_back({building, p.ProfilingInfo.Count()});
+  };
+  run.profiler->Start();
+  EXPECT_EQ(calls, (std::vector<std::pair<bool, int32_t>>{{true, 0}, {false, 1}}));
+}
+
 TEST(Profiler, ItsOwnAffinityIsSetForTheRunAndRestoredAfter) {
   TRun run;
   run.profiler->ProfilerAffinity = 0b0110;
