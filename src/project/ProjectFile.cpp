@@ -293,6 +293,7 @@ TFileArgument FileArgumentOf(const std::string& fileName) {
   if (!FileExists(fileName)) return {};
   std::string extension = LowerCase(ExtractFileExt(fileName));
   if (extension == ".txp") return {TFileArgument::TKind::Project, fileName};
+  if (extension == ".txr") return {TFileArgument::TKind::Results, fileName};
   if (extension != ".exe") return {};
   if (std::string project = FindSiblingWithExtension(fileName, ".txp"); !project.empty())
     return {TFileArgument::TKind::Project, project};

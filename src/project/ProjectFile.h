@@ -81,10 +81,10 @@ int LoadProjectFile(const std::string& fileName, TProjectSettings& settings);
 // What a file named on the command line opens (OpenFileArgument), by its extension in any
 // letter case: a ".txp" file is the project; for an ".exe" file, the project file beside it
 // with the extension ".txp" when there is one, otherwise the application itself, named by
-// the given directory and the file's name as spelled on disk. Nothing for a file that does
-// not exist or has another extension.
+// the given directory and the file's name as spelled on disk; a ".txr" file is results to
+// show. Nothing for a file that does not exist or has another extension.
 struct TFileArgument {
-  enum class TKind { Nothing, Project, Application };
+  enum class TKind { Nothing, Project, Application, Results };
   TKind Kind = TKind::Nothing;
   std::string FileName;
   bool operator==(const TFileArgument&) const = default;

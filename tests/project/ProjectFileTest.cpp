@@ -345,19 +345,22 @@ TEST(ProjectFile, LoadingRefusesMissingAndOversizedFiles) {
   EXPECT_EQ(settings, EveryValueChanged());
 }
 
-TEST(ProjectFile, AFileArgumentOpensItsProjectOrNamesTheApplication) {
+TEST(ProjectFile, AFileArgumentOpensItsProjectNamesTheApplicationOrShowsResults) {
   TTempDir dir;
   WriteFileBytes(dir.File("with.exe"), ToBytes("MZ"));
   WriteFileBytes(dir.File("with.txp"), ToBytes("[TMainForm]\r\n"));
   WriteFileBytes(dir.File("alone.EXE"), ToBytes("MZ"));
   WriteFileBytes(dir.File("notes.txt"), ToBytes("x"));
+  WriteFileBytes(dir.File("run.TXR"), ToBytes("x"));
   using TKind = TFileArgument::TKind;
   const std::pair<std::string, TFileArgument> cases[] = {
       {dir.File("with.txp"), {TKind::Project, dir.File("with.txp")}},
       {dir.File("with.exe"), {TKind::Project, dir.File("with.txp")}},
       {dir.File("alone.EXE"), {TKind::Application, dir.File("alone.EXE")}},
+      {dir.File("run.TXR"), {TKind::Results, dir.File("run.TXR")}},
       {dir.File("notes.txt"), {}},
       {dir.File("missing.exe"), {}},
+      {dir.File("missing.txr"), {}},
   };
   for (const auto& [argument, expected] : cases) EXPECT_EQ(FileArgumentOf(argument), expected) << argument;
 }
