@@ -32,42 +32,6 @@ class TBrowsingDialogs : public TFileDialogs {
   }
 };
 
-// Runs a check from inside a dialog's own message loop, after every message posted before it.
-// A check not yet run when this goes (its dialog closed early) is dropped with the window.
-class TPostedCheck {
- public:
-  explicit TPostedCheck(std::function<void()> check) : check_(std::move(check)) {
-    static const wchar_t* const kClass = [] {
-      WNDCLASSW wc{};
-      wc.lpszClassName = L"TarvixTestPostedCheck";
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpfnWndProc = &TPostedCheck::WindowProc;
-      RegisterClassW(&wc);
-      return wc.lpszClassName;
-    }();
-    window_ = CreateWindowExW(0, kClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
-  ~TPostedCheck() { DestroyWindow(window_); }
-  TPostedCheck(const TPostedCheck&) = delete;
-  TPostedCheck& operator=(const TPostedCheck&) = delete;
-
-  void Post() { PostMessageW(window_, WM_APP, 0, 0); }
-
- private:
-  // A lambda would not be stdcall on 32-bit Windows.
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TPostedCheck*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message != WM_APP || self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-    self->check_();
-    return 0;
-  }
-
-  std::function<void()> check_;
-  HWND window_ = nullptr;
-};
-
 HWND Item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
 std::vector<std::string> Lines(HWND dialog) {
