@@ -10,8 +10,10 @@
 #include "foundation/SystemError.h"
 #include "foundation/Win32Text.h"
 #include "ui/CalculatorDialog.h"
+#include "ui/ClosableTabs.h"
 #include "ui/Controls.h"
 #include "ui/Images.h"
+#include "ui/MapCommands.h"
 
 namespace {
 
@@ -35,16 +37,6 @@ void AppendItem(HMENU menu, int id) {
 
 void AppendSubmenu(HMENU menu, HMENU submenu, std::string_view caption) {
   AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(submenu), ToWide(caption).c_str());
-}
-
-std::string ClockText() {
-  // "hh:nn:ss - dd/mm/yyyy"
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  char text[32];
-  snprintf(text, sizeof text, "%02u:%02u:%02u - %02u/%02u/%04u", now.wHour, now.wMinute, now.wSecond, now.wDay,
-           now.wMonth, now.wYear);
-  return text;
 }
 
 TCPUUsageAvailability MeasuredCPUUsage() {
@@ -88,6 +80,8 @@ TMainForm::TMainForm(HINSTANCE instance, TMainFormServices services) : instance_
                       this) == nullptr)
     RaiseLastOSError();
   accelerators_ = CreateActionAccelerators();
+  monitor_ = std::make_unique<TDMRealTimeServer>();
+  monitor_->HTTPServer.SetBindIP(kMonitorBind);
   tray_ = std::make_unique<TTrayIcon>(handle_, icon_);
   hints_ = std::make_unique<THints>(handle_);
   images_ = CreateImageList(Scaled(16));
@@ -104,10 +98,12 @@ TMainForm::TMainForm(HINSTANCE instance, TMainFormServices services) : instance_
   SetControlText(statusBar_, "");
   SendMessageW(statusBar_, SB_SETTEXTW, spMode, reinterpret_cast<LPARAM>(L"\tDesign"));
   SendMessageW(statusBar_, SB_SETTEXTW, spSamples, reinterpret_cast<LPARAM>(L"\t---"));
-  SetStatus(spBanner, kBanner, false);
+  SetStatus(spBanner, kBanner, TAlignment::Right);
   ClockTick();
   SetTimer(handle_, kClockTimer, 1000, nullptr);
   FormResize();
+  // The results commands start in the project page's states.
+  ActivatePage(0);
 }
 
 TMainForm::~TMainForm() {
@@ -254,9 +250,12 @@ void TMainForm::CreateToolbar() {
 }
 
 void TMainForm::CreatePageControl() {
-  pageControl_ = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                 0, 0, 0, 0, handle_, nullptr, instance_, nullptr);
+  pageControl_ = CreateWindowExW(0, WC_TABCONTROLW, nullptr,
+                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | TCS_OWNERDRAWFIXED, 0, 0,
+                                 0, 0, handle_, nullptr, instance_, nullptr);
   if (pageControl_ == nullptr) RaiseLastOSError();
+  // Every results page has a close button on its tab; the project page has none.
+  pageTabs_ = std::make_unique<TClosableTabs>(pageControl_, 1, [this](int index) { ClosePageAt(index); });
   SendMessageW(pageControl_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
   TCITEMW tab{};
   tab.mask = TCIF_TEXT;
@@ -268,6 +267,7 @@ void TMainForm::CreatePageControl() {
     projectPage_->SetCustomPaths(EditPathList(projectPage_->CustomPaths()));
   };
   events.EditContextMenu = [this](HWND edit, POINT screen) { ShowEditMenu(edit, screen); };
+  events.MonitorSettingsChanged = [this] { CBMonitorEnabledClick(); };
   cpuUsage_ = services_.CPUUsage != nullptr ? *services_.CPUUsage : MeasuredCPUUsage();
   uint32_t affinity = services_.SystemAffinity != nullptr ? *services_.SystemAffinity : SystemAffinityMask();
   // The page is the main window's child, kept over the tab control's display area; a tab
@@ -313,6 +313,12 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY:
       Notify(*reinterpret_cast<NMHDR*>(lParam));
       return 0;
+    case WM_DRAWITEM: {
+      const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+      if (item.hwndItem != pageControl_) return DefWindowProcW(handle_, message, wParam, lParam);
+      pageTabs_->DrawItem(item);
+      return TRUE;
+    }
     case WM_CONTEXTMENU:
       ContextMenu(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return 0;
@@ -394,7 +400,7 @@ void TMainForm::FormDestroy() {
 }
 
 void TMainForm::ClockTick() {
-  std::wstring text = L"\t" + ToWide(ClockText());
+  std::wstring text = L"\t" + ToWide(FormatDateTime("hh:nn:ss - dd/mm/yyyy", Now()));
   SendMessageW(statusBar_, SB_SETTEXTW, spClock, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
@@ -403,8 +409,9 @@ std::string TMainForm::StatusText(TStatusPanel panel) const {
   std::wstring text(length + 1u, L'\0');
   SendMessageW(statusBar_, SB_GETTEXTW, panel, reinterpret_cast<LPARAM>(text.data()));
   text.resize(length);
-  // Centred panels hold their text after a tab.
-  if (!text.empty() && text[0] == L'\t') text.erase(0, 1);
+  // Centred and right-aligned panels hold their text after tabs.
+  size_t start = text.find_first_not_of(L'\t');
+  text.erase(0, start == std::wstring::npos ? text.size() : start);
   return FromWide(text);
 }
 
@@ -492,6 +499,12 @@ void TMainForm::ACCloseAllResultsExecute() {
   for (int index = static_cast<int>(resultsPages_.size()); index >= 1; --index) ClosePageAt(index);
 }
 
+void TMainForm::CompileMap(bool compressed, bool embed) {
+  // The application's debug information may have changed: its hint says what it has now.
+  if (CompileMapCommand(handle_, *dialogs_, projectPage_->Settings().FEProcess, compressed, embed))
+    projectPage_->RefreshApplicationHint();
+}
+
 void TMainForm::Command(int id, HWND control) {
   // Accelerators reach disabled actions too; a disabled action does nothing.
   if (FindAction(id) != nullptr && !ActionEnabled(static_cast<TActionId>(id))) return;
@@ -545,6 +558,18 @@ void TMainForm::Command(int id, HWND control) {
       return;
     case ACCalculator:
       ShowCalculator(handle_);
+      return;
+    case ACCompileMapToZJDBG:
+      CompileMap(true, false);
+      return;
+    case ACCompileEmbedMapAsZJDBG:
+      CompileMap(true, true);
+      return;
+    case ACCompileMapToJDBG:
+      CompileMap(false, false);
+      return;
+    case ACCompileEmbedMapAsJDBG:
+      CompileMap(false, true);
       return;
     case MIWebsite:
       OpenWebsite();

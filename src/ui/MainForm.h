@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "monitor/RealTimeServer.h"
+#include "project/CommandLine.h"
 #include "project/Preferences.h"
 #include "project/RecentProjects.h"
 #include "project/Registry.h"
@@ -23,6 +25,7 @@
 #include "ui/ResultsPage.h"
 #include "ui/TrayIcon.h"
 
+class TClosableTabs;
 class TProfiler;
 #include "ui/WindowObject.h"
 
@@ -40,6 +43,8 @@ class TMainForm {
   static constexpr const char* kCaption = "Tarvix";
   static constexpr const char* kWebsite = "https://tarvix.org/";
   static constexpr const char* kProjectFilter = "Tarvix Project (*.txp)|*.txp|All Files (*.*)|*.*";
+  // The monitor serves this machine only unless the user chooses otherwise.
+  static constexpr const char* kMonitorBind = "127.0.0.1";
   // The status bar's last panel between runs.
   static constexpr const char* kBanner = "Tarvix profiler";
   // Status bar panels.
@@ -81,6 +86,15 @@ class TMainForm {
   uint32_t AffinityMaskFromChecks(std::string_view prefix) const;
   void ApplyAffinityMask(std::string_view prefix, uint32_t mask);
 
+  // An unattended run (-silent): the command line's project opened, its application profiled
+  // without a window, with the arguments given (when any) as its parameters, the results
+  // saved beside it under the time of the run. The exit code: 0 once the results are saved,
+  // 1 when there were none.
+  int RunUnattended(const TCommandLine& line);
+
+  // The real-time monitor, switched by the project page.
+  TDMRealTimeServer& Monitor() { return *monitor_; }
+
   // Projects: loaded and saved through the project dialogs, named on the command line.
   bool LoadProject(const std::string& fileName);
   void OpenFileArgument(const std::string& fileName);
@@ -103,6 +117,7 @@ class TMainForm {
   HWND Toolbar() const { return toolbar_; }
   HWND StatusBar() const { return statusBar_; }
   HWND PageControl() const { return pageControl_; }
+  const TClosableTabs& PageTabs() const { return *pageTabs_; }
   HWND ResultsDepth() const { return resultsDepth_; }
   HWND ResultsFilter() const { return resultsFilter_; }
   std::string StatusText(TStatusPanel panel) const;
@@ -137,6 +152,8 @@ class TMainForm {
   void ACLoadProjectExecute();
   void ACGlobalCustomPathsExecute();
   void OpenWebsite();
+  // The Tools menu's MAP commands.
+  void CompileMap(bool compressed, bool embed);
   void ShowEditMenu(HWND edit, POINT screen);
   void EditCommand(int id);
   void ToggleChecked(TActionId id);
@@ -153,7 +170,8 @@ class TMainForm {
   void ProcessMessages();
   void ShowProgress(TProfiler& profiler, const std::string& status, float progress);
   void ShowSampleCount(const TProfiler& profiler);
-  void SetStatus(TStatusPanel panel, const std::string& text, bool centred);
+  enum class TAlignment { Left, Centred, Right };
+  void SetStatus(TStatusPanel panel, const std::string& text, TAlignment alignment);
   void TrayIconClick();
   void TrayNotify(LPARAM mouseMessage);
 
@@ -161,6 +179,8 @@ class TMainForm {
   void PageControlChange();
   void FillTabsMenu();
   void ACLoadResultsExecute();
+  // Each file on its own page, named after it; a damaged file stops the loading there.
+  void LoadResultsFiles(const std::vector<std::string>& files);
   void ACSaveResultsExecute();
   void ACCloseAllResultsExecute();
   void ACMergeResultsExecute();
@@ -169,10 +189,10 @@ class TMainForm {
   void CBResultsFilterChange();
   // The show options applied to the active results page.
   void ApplyDisplayOptions();
-  static std::string ComboText(HWND combo);
 
   // Stored settings.
   void RestorePreferences();
+  void CBMonitorEnabledClick();
   void StorePreferences();
   void AddRecentProject(const std::string& fileName);
   void RebuildRecentMenus();
@@ -204,6 +224,10 @@ class TMainForm {
   std::unique_ptr<TProjectPage> projectPage_;
   std::vector<std::unique_ptr<TResultsPage>> resultsPages_;
   std::unique_ptr<TTrayIcon> tray_;
+  std::unique_ptr<TDMRealTimeServer> monitor_;
+  std::unique_ptr<TClosableTabs> pageTabs_;
+  // The hour-glass shows while a run's results are built.
+  HCURSOR cursorBeforeResults_ = nullptr;
   std::unique_ptr<THints> hints_;
   std::string statusHint_;
   TCPUUsageAvailability cpuUsage_;
@@ -219,6 +243,9 @@ class TMainForm {
   std::map<int, bool> checked_;
   bool comInitialized_ = false;
   bool shownOnce_ = false;
+  // Stored again on closing only once read: a window never shown (an unattended run) must
+  // not overwrite the user's preferences with its defaults.
+  bool preferencesRestored_ = false;
   bool settingsStored_ = false;
 
   std::string projectFileName_;

@@ -65,7 +65,7 @@ bool TMainForm::LoadProject(const std::string& fileName) {
   SetProjectCaption();
   AddRecentProject(fileName);
   projectPage_->SetSettings(settings);
-  TabCtrl_SetCurSel(pageControl_, 0);
+  ActivatePage(0);
   return true;
 }
 
@@ -117,6 +117,10 @@ void TMainForm::OpenFileArgument(const std::string& fileName) {
       projectPage_->SetSettings(settings);
       return;
     }
+    case TFileArgument::TKind::Results:
+      // An unattended run profiles a project; results have nothing to run.
+      if (!silent_) LoadResultsFiles({argument.FileName});
+      return;
     case TFileArgument::TKind::Nothing:
       return;
   }
@@ -173,6 +177,7 @@ TPreferences TMainForm::Preferences() const {
 }
 
 void TMainForm::RestorePreferences() {
+  preferencesRestored_ = true;
   TPreferences preferences = Preferences();
   TProjectSettings page = projectPage_->Settings();
   ReadPreferences(*registry_, preferences, page);
@@ -205,7 +210,7 @@ void TMainForm::RestorePreferences() {
 }
 
 void TMainForm::StorePreferences() {
-  if (settingsStored_ || handle_ == nullptr) return;
+  if (settingsStored_ || handle_ == nullptr || !preferencesRestored_) return;
   settingsStored_ = true;
   WritePreferences(*registry_, Preferences(), projectPage_->Settings());
 
@@ -222,6 +227,12 @@ void TMainForm::StorePreferences() {
                            placement.rcNormalPosition.right, placement.rcNormalPosition.bottom};
   stored.Visible = IsWindowVisible(handle_) != FALSE;
   WriteWindowPlacement(*registry_, stored, ScreenSize());
+}
+
+void TMainForm::CBMonitorEnabledClick() {
+  if (monitor_ == nullptr) return;
+  TProjectSettings page = projectPage_->Settings();
+  monitor_->SetMonitor(page.CBMonitorEnabled, page.SEMonitorPort, page.SEMonitorRefresh);
 }
 
 // ---- search paths

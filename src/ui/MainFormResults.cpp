@@ -50,16 +50,6 @@ TResultsPage& TMainForm::OpenResultsPage(std::unique_ptr<TRunResults> data, cons
   return *resultsPages_.back();
 }
 
-std::string TMainForm::ComboText(HWND combo) {
-  auto index = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-  if (index == CB_ERR) return {};
-  auto length = SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
-  std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-  SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
-  text.resize(static_cast<size_t>(length > 0 ? length : 0));
-  return FromWide(text);
-}
-
 void TMainForm::CBResultsDepthChange() {
   TResultsPage* page = ActiveResultsPage();
   if (page == nullptr) return;
@@ -76,7 +66,7 @@ void TMainForm::CBResultsFilterChange() {
   TResultsPage* page = ActiveResultsPage();
   if (page == nullptr) return;
   int depth = static_cast<int>(SendMessageW(resultsDepth_, CB_GETCURSEL, 0, 0));
-  page->SetDepthAndFilter(depth < 0 ? 0 : depth, ComboText(resultsFilter_));
+  page->SetDepthAndFilter(depth < 0 ? 0 : depth, ControlText(resultsFilter_));
 }
 
 void TMainForm::ApplyDisplayOptions() {
@@ -151,7 +141,10 @@ void TMainForm::FillTabsMenu() {
 void TMainForm::ACLoadResultsExecute() {
   TFileDialogRequest request;
   request.Filter = kResultsOpenFilter;
-  std::vector<std::string> files = dialogs_->OpenMany(handle_, request);
+  LoadResultsFiles(dialogs_->OpenMany(handle_, request));
+}
+
+void TMainForm::LoadResultsFiles(const std::vector<std::string>& files) {
   if (files.empty()) return;
   PrepareSearchPaths(true);
   for (const std::string& file : files) {

@@ -4,11 +4,14 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "engine/MonitoredProfiler.h"
 #include "engine/Profiler.h"
 #include "foundation/Exceptions.h"
+#include "foundation/DateTime.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Messages.h"
 #include "foundation/Win32Text.h"
+#include "project/CommandLine.h"
 #include "project/RunState.h"
 #include "ui/Controls.h"
 #include "ui/MainForm.h"
@@ -29,21 +32,23 @@ int64_t ThreadCPUTime() {
 
 }  // namespace
 
-void TMainForm::SetStatus(TStatusPanel panel, const std::string& text, bool centred) {
-  std::wstring wide = ToWide(centred ? "\t" + text : text);
+void TMainForm::SetStatus(TStatusPanel panel, const std::string& text, TAlignment alignment) {
+  // The status bar centres what follows one tab and right-aligns what follows two.
+  const char* tabs = alignment == TAlignment::Centred ? "\t" : alignment == TAlignment::Right ? "\t\t" : "";
+  std::wstring wide = ToWide(tabs + text);
   SendMessageW(statusBar_, SB_SETTEXTW, panel, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 void TMainForm::ShowSampleCount(const TProfiler& profiler) {
-  SetStatus(spSamples, SampleCountText(profiler.TotalProfilingSamples), true);
+  SetStatus(spSamples, SampleCountText(profiler.TotalProfilingSamples), TAlignment::Centred);
   int64_t cpu = profiler.IsSampling() ? ThreadCPUTime() - profilerCPUTime_ : profilerCPUTime_;
   statusHint_ = SampleCountHint(profiler.TotalProfilingSamples, cpu);
   hints_->Set(statusBar_, statusHint_);
 }
 
 void TMainForm::ShowProgress(TProfiler& profiler, const std::string& status, float progress) {
-  SetStatus(spMode, status, true);
-  SetStatus(spBanner, ProgressText(profiler.CollectLength == 0, progress), true);
+  SetStatus(spMode, status, TAlignment::Centred);
+  SetStatus(spBanner, ProgressText(profiler.CollectLength == 0, progress), TAlignment::Centred);
   SetActionChecked(ACPause, profiler.Paused());
   ShowSampleCount(profiler);
 }
@@ -102,6 +107,12 @@ void TMainForm::ACStartExecute() {
   };
   profiler->OnSamplingStarted = [this](TProfiler&) { profilerCPUTime_ = ThreadCPUTime(); };
   profiler->OnSamplingStopped = [this](TProfiler&) { profilerCPUTime_ = ThreadCPUTime() - profilerCPUTime_; };
+  profiler->OnBuildingResults = [this](TProfiler&, bool building) {
+    if (building)
+      cursorBeforeResults_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    else
+      SetCursor(cursorBeforeResults_ != nullptr ? cursorBeforeResults_ : LoadCursorW(nullptr, IDC_ARROW));
+  };
   profiler->ProcessMessages = [this] { ProcessMessages(); };
   BeginRun(*profiler);
   try {
@@ -124,6 +135,7 @@ void TMainForm::BeginRun(TProfiler& profiler) {
   if (currentProfiler_ != nullptr) throw Exception("Assertion failure");
   PageControlChange();
   currentProfiler_ = &profiler;
+  monitor_->SetCurrentRun(std::make_shared<TMonitoredProfiler>(profiler));
   SetRunning(true);
   // The Pause key pauses and resumes even while another program has the focus.
   RegisterHotKey(handle_, kPauseHotKey, 0, VK_PAUSE);
@@ -132,13 +144,14 @@ void TMainForm::BeginRun(TProfiler& profiler) {
 void TMainForm::EndRun() {
   if (currentProfiler_ == nullptr) throw Exception("Assertion failure");
   currentProfiler_ = nullptr;
+  monitor_->SetCurrentRun(nullptr);
   UnregisterHotKey(handle_, kPauseHotKey);
   SetRunning(false);
 }
 
 void TMainForm::FinishRun(std::unique_ptr<TProfiler> profiler) {
-  SetStatus(spMode, kAnalysisStatus, true);
-  SetStatus(spBanner, kBanner, false);
+  SetStatus(spMode, kAnalysisStatus, TAlignment::Centred);
+  SetStatus(spBanner, kBanner, TAlignment::Right);
   ShowSampleCount(*profiler);
   EnableWindow(projectPage_->Handle(), TRUE);
   std::optional<std::string> message =
@@ -179,4 +192,23 @@ void TMainForm::TrayNotify(LPARAM mouseMessage) {
     SetForegroundWindow(handle_);
     TrackPopupMenu(trayMenu_, TPM_RIGHTALIGN | TPM_BOTTOMALIGN, at.x, at.y, 0, handle_, nullptr);
   }
+}
+
+int TMainForm::RunUnattended(const TCommandLine& line) {
+  silent_ = true;
+  // The user's stored settings apply to the run, and are stored back unchanged.
+  if (!preferencesRestored_) RestorePreferences();
+  if (line.File) OpenFileArgument(*line.File);
+  std::string parameters = UnattendedParameters(line.Arguments);
+  if (!parameters.empty()) {
+    TProjectSettings page = projectPage_->Settings();
+    page.EDCmdLineParameters = parameters;
+    projectPage_->SetSettings(page);
+  }
+  size_t pagesBefore = resultsPages_.size();
+  ACStartExecute();
+  if (resultsPages_.size() == pagesBefore) return 1;
+  savePreset_ = UnattendedResultsFileName(projectPage_->Settings().FEProcess, Now());
+  ACSaveResultsExecute();
+  return FileExists(savePreset_) ? 0 : 1;
 }

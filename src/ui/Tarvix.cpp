@@ -1,29 +1,51 @@
-// The program's main file.
+// The program's main file: start-up, the command line, and the unattended mode.
 #include <windows.h>
 #include <shellapi.h>
+
+#include <string>
+#include <vector>
 
 #include "foundation/Exceptions.h"
 #include "foundation/Messages.h"
 #include "foundation/Win32Text.h"
+#include "project/CommandLine.h"
 #include "ui/MainForm.h"
 
 namespace {
-// The file named first on the command line, if any.
-std::string FileArgument() {
+
+// The program's path, then each argument, as the system splits the command line.
+std::vector<std::string> CommandLineArguments() {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::string file = arguments != nullptr && count > 1 ? FromWide(arguments[1]) : std::string();
+  std::vector<std::string> list;
+  for (int i = 0; arguments != nullptr && i < count; ++i) list.push_back(FromWide(arguments[i]));
   if (arguments != nullptr) LocalFree(arguments);
-  return file;
+  return list;
 }
+
+// A profiler started from a restricted process would hand its restriction on: Tarvix takes
+// every processor of the system back.
+void ResetOwnAffinity() {
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && system >= 2 && process != system)
+    SetProcessAffinityMask(GetCurrentProcess(), system);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
+  // English (United States) for the system's texts, whatever the user's language.
+  SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  ResetOwnAffinity();
+  TCommandLine line = ParseCommandLine(CommandLineArguments());
+  // Nobody watches an unattended run: its messages go to the diagnostic log, not to boxes
+  // that would hold a script up.
+  if (line.Silent) SetUnattendedMessages(true);
   try {
     TMainForm form(instance);
+    if (line.Silent) return form.RunUnattended(line);
     form.Show(showCommand);
-    std::string file = FileArgument();
-    if (!file.empty()) form.OpenFileArgument(file);
+    if (line.File) form.OpenFileArgument(*line.File);
     return form.RunMessageLoop();
   } catch (const Exception& e) {
     ShowErrorMessage(e.Message());

@@ -4,17 +4,24 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "HTTPTestClient.h"
 #include "WindowTests.h"
 #include "TestSupport.h"
+#include "foundation/FileSystem.h"
 #include "foundation/Messages.h"
+#include "foundation/Streams.h"
 #include "foundation/Win32Text.h"
 #include "engine/Profiler.h"
 #include "project/ProjectFile.h"
+#include "results/ResultsXml.h"
+#include "ui/ClosableTabs.h"
 #include "ui/Controls.h"
 #include "ui/MainForm.h"
 
@@ -125,7 +132,7 @@ TEST_F(MainForm, OpensWithItsMenusDefaultsAndPanels) {
                                       "Exit\tAlt+F4"}));
   EXPECT_EQ(MenuTexts(GetSubMenu(menu, 1)),
             (std::vector<std::string>{"Start Profiling\tF9", "Attach to Process...", "-", "Pause Profiling\tNum Lock",
-                                      "Stop Profiling\tCtrl+F2", "-", "Close Results\tCtrl+F4",
+                                      "Stop Profiling\tCtrl+F2", "-", "Close Results Page\tCtrl+F4",
                                       "Close All Results\tShift+Ctrl+F4", "-", "Merge Results..."}));
   EXPECT_EQ(MenuTexts(GetSubMenu(menu, 4)),
             (std::vector<std::string>{"Help\tF1", "Website...", "-", "About..."}));
@@ -133,6 +140,9 @@ TEST_F(MainForm, OpensWithItsMenusDefaultsAndPanels) {
   EXPECT_FALSE(form->ActionEnabled(ACPause));
   EXPECT_FALSE(form->ActionEnabled(ACStop));
   EXPECT_FALSE(form->ActionEnabled(ACAttachToProcess));
+  // The results commands in the project page's states.
+  for (TActionId id : {ACCloseResultsTab, ACCloseAllResults, ACSaveResults, ACMergeResults})
+    EXPECT_FALSE(form->ActionEnabled(id)) << id;
   EXPECT_TRUE(MenuItemGrayed(form->Handle(), ACStop));
   EXPECT_EQ(SendMessageW(form->Toolbar(), TB_ISBUTTONENABLED, ACStop, 0), 0);
   EXPECT_TRUE(MenuItemChecked(form->Handle(), ACShowBars));
@@ -140,7 +150,7 @@ TEST_F(MainForm, OpensWithItsMenusDefaultsAndPanels) {
   EXPECT_FALSE(MenuItemChecked(form->Handle(), ACShowCallers));
   EXPECT_EQ(form->StatusText(TMainForm::spMode), "Design");
   EXPECT_EQ(form->StatusText(TMainForm::spSamples), "---");
-  EXPECT_EQ(form->StatusText(TMainForm::spBanner).rfind("Tarvix", 0), 0u);
+  EXPECT_EQ(form->StatusText(TMainForm::spBanner), TMainForm::kBanner);
   EXPECT_EQ(form->StatusText(TMainForm::spClock).size(), std::string("hh:nn:ss - dd/mm/yyyy").size());
   EXPECT_FALSE(IsWindowVisible(form->ResultsDepth()));
   EXPECT_FALSE(IsWindowVisible(form->ResultsFilter()));
@@ -331,43 +341,6 @@ TEST_F(MainForm, SearchPathsFindTheSource) {
 namespace {
 
 // The folder of the test program, where the demo and its MAP are copied.
-std::string TestProgramFolder() {
-  wchar_t name[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, name, MAX_PATH);
-  std::string path = FromWide(name);
-  return path.substr(0, path.find_last_of('\\') + 1);
-}
-
-// Runs checks from inside the run, where the profiler pumps the window's messages.
-class TRunProbe {
- public:
-  explicit TRunProbe(std::function<void()> check) : check_(std::move(check)) {
-    static const wchar_t* const kClass = [] {
-      WNDCLASSW wc{};
-      wc.lpszClassName = L"TarvixTestRunProbe";
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpfnWndProc = &TRunProbe::WindowProc;
-      RegisterClassW(&wc);
-      return wc.lpszClassName;
-    }();
-    window_ = CreateWindowExW(0, kClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                              nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
-  ~TRunProbe() { DestroyWindow(window_); }
-  void Post() { PostMessageW(window_, WM_APP, 0, 0); }
-
- private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TRunProbe*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message != WM_APP || self == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-    self->check_();
-    return 0;
-  }
-  std::function<void()> check_;
-  HWND window_ = nullptr;
-};
-
 void SetApplication(TMainForm& form, const std::string& fileName, const std::string& parameters) {
   TProjectSettings page = form.ProjectPage().Settings();
   page.FEProcess = fileName;
@@ -420,6 +393,26 @@ TEST_F(MainForm, ARunOpensItsResultsPage) {
   ASSERT_GT(page.Tree().TopCount(), 0);
   EXPECT_EQ(page.Tree().Top(0)->Caption(), "CrunchNumbers");
 
+  // Saved and loaded again, the results show the same tree.
+  std::string saved = temp_.File("Demo.txr");
+  dialogs_.Answers = {saved, saved};
+  Command(*form, ACSaveResults);
+  Command(*form, ACLoadResults);
+  ASSERT_EQ(form->ResultsPageCount(), 2u);
+  TResultsPage& loaded = form->ResultsPageAt(1);
+  EXPECT_EQ(loaded.Caption(), "Demo.txr");
+  SendMessageW(form->ResultsDepth(), CB_SETCURSEL, 2, 0);
+  SendMessageW(form->Toolbar(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(form->ResultsDepth()), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(form->ResultsDepth()));
+  ASSERT_EQ(loaded.Tree().TopCount(), page.Tree().TopCount());
+  for (int i = 0; i < page.Tree().TopCount(); ++i) {
+    EXPECT_EQ(loaded.Tree().Top(i)->Caption(), page.Tree().Top(i)->Caption());
+    EXPECT_EQ(loaded.Tree().Top(i)->Tag(), page.Tree().Top(i)->Tag());
+  }
+  Command(*form, ACCloseResultsTab);
+  ASSERT_EQ(form->ResultsPageCount(), 1u);
+  form->ActivatePage(1);
+
   Command(*form, ACCloseResultsTab);
   EXPECT_EQ(form->ResultsPageCount(), 0u);
   EXPECT_EQ(form->ActionCaption(ACCloseResultsTab), "Close Results Page");
@@ -438,17 +431,17 @@ TEST_F(MainForm, PauseAndStopDuringARun) {
     bool Running = false, StartEnabled = true, StopEnabled = false, PageEnabled = true, Paused = false,
          PauseChecked = false, Resumed = true;
   } seen;
-  TRunProbe duringRun([&] {
+  TPostedCheck duringRun([&] {
     seen.Running = form->CurrentProfiler() != nullptr;
     seen.StartEnabled = form->ActionEnabled(ACStart);
     seen.StopEnabled = form->ActionEnabled(ACStop);
     seen.PageEnabled = IsWindowEnabled(form->ProjectPage().Handle()) != FALSE;
   });
-  TRunProbe afterPause([&] {
+  TPostedCheck afterPause([&] {
     seen.Paused = form->CurrentProfiler() != nullptr && form->CurrentProfiler()->Paused();
     seen.PauseChecked = form->ActionChecked(ACPause);
   });
-  TRunProbe afterResume([&] { seen.Resumed = form->CurrentProfiler() != nullptr && !form->CurrentProfiler()->Paused(); });
+  TPostedCheck afterResume([&] { seen.Resumed = form->CurrentProfiler() != nullptr && !form->CurrentProfiler()->Paused(); });
   // All taken in order at the run's first pump.
   duringRun.Post();
   PostMessageW(form->Handle(), WM_HOTKEY, 1, MAKELPARAM(0, VK_PAUSE));
@@ -492,6 +485,10 @@ TEST_F(MainForm, LoadAndSaveResults) {
   dialogs_.Answers = {xml, copy};
   Command(*form, ACSaveResults);
   Command(*form, ACSaveResults);
+  // The export the console tool writes, byte for byte.
+  std::string exported = temp_.File("exported.xml");
+  SaveResultsAsXML(form->ResultsPageAt(0).Data(), exported);
+  EXPECT_EQ(ReadFile(xml), ReadFile(exported));
   EXPECT_EQ(ReadFile(xml).rfind("<?xml", 0), 0u);
   EXPECT_EQ(ReadFile(copy), ReadFile(good));
 
@@ -503,4 +500,160 @@ TEST_F(MainForm, LoadAndSaveResults) {
   Command(*form, ACCloseAllResults);
   EXPECT_EQ(form->ResultsPageCount(), 0u);
   EXPECT_FALSE(form->ActionEnabled(ACSaveResults));
+}
+
+// A results page's tab closes by its cross or a middle click; a click elsewhere on a tab
+// only selects it, and the project's tab has no cross.
+TEST_F(MainForm, ResultsTabsCloseByTheirCross) {
+  auto form = NewForm();
+  for (const char* name : {"one.txr", "two.txr", "three.txr"})
+    form->OpenResultsPage(std::make_unique<TRunResults>(), name, false);
+  HWND tabs = form->PageControl();
+  auto click = [tabs](UINT down, UINT up, POINT at) {
+    SendMessageW(tabs, down, down == WM_LBUTTONDOWN ? MK_LBUTTON : 0, MAKELPARAM(at.x, at.y));
+    SendMessageW(tabs, up, 0, MAKELPARAM(at.x, at.y));
+  };
+  auto centre = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+  auto captions = [&form] {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < form->ResultsPageCount(); ++i) names.push_back(form->ResultsPageAt(i).Caption());
+    return names;
+  };
+  RECT none = form->PageTabs().CloseButtonRect(0);
+  EXPECT_TRUE(IsRectEmpty(&none));
+
+  RECT first{};
+  TabCtrl_GetItemRect(tabs, 1, &first);
+  click(WM_LBUTTONDOWN, WM_LBUTTONUP, POINT{first.left + 4, (first.top + first.bottom) / 2});
+  EXPECT_EQ(TabCtrl_GetCurSel(tabs), 1);
+  EXPECT_EQ(form->ResultsPageCount(), 3u);
+
+  RECT cross = form->PageTabs().CloseButtonRect(2);
+  ASSERT_FALSE(IsRectEmpty(&cross));
+  click(WM_LBUTTONDOWN, WM_LBUTTONUP, centre(cross));
+  EXPECT_EQ(captions(), (std::vector<std::string>{"one.txr", "three.txr"}));
+  EXPECT_EQ(TabCtrl_GetCurSel(tabs), 1);
+
+  RECT last{};
+  TabCtrl_GetItemRect(tabs, 2, &last);
+  click(WM_MBUTTONDOWN, WM_MBUTTONUP, centre(last));
+  EXPECT_EQ(captions(), std::vector<std::string>{"one.txr"});
+
+  RECT project{};
+  TabCtrl_GetItemRect(tabs, 0, &project);
+  click(WM_MBUTTONDOWN, WM_MBUTTONUP, centre(project));
+  EXPECT_EQ(form->ResultsPageCount(), 1u);
+}
+
+// The file named on Tarvix.exe's command line: a project loads, an executable becomes the
+// application, results open on a page; anything else changes nothing.
+TEST_F(MainForm, TheFileArgumentOpensWhatItNames) {
+  auto form = NewForm();
+  std::string results = temp_.File("run.txr");
+  TRunResults().SaveToFile(results);
+  form->OpenFileArgument(results);
+  ASSERT_EQ(form->ResultsPageCount(), 1u);
+  EXPECT_EQ(form->ResultsPageAt(0).Caption(), "run.txr");
+
+  std::string application = temp_.File("Alone.exe");
+  WriteFile(application, "MZ");
+  form->OpenFileArgument(application);
+  EXPECT_EQ(form->ProjectPage().Settings().FEProcess, application);
+
+  TProjectSettings stored;
+  stored.FEProcess = "C:\\Work\\App.exe";
+  std::string project = temp_.File("App.txp");
+  SaveProjectFile(project, stored);
+  ASSERT_EQ(TabCtrl_GetCurSel(form->PageControl()), 1);
+  form->OpenFileArgument(project);
+  EXPECT_EQ(form->ProjectFileName(), project);
+  EXPECT_EQ(form->ProjectPage().Settings().FEProcess, stored.FEProcess);
+  // A loaded project shows its page, with the commands of that page.
+  EXPECT_EQ(TabCtrl_GetCurSel(form->PageControl()), 0);
+  EXPECT_TRUE(IsWindowVisible(form->ProjectPage().Handle()));
+  EXPECT_FALSE(IsWindowVisible(form->ResultsDepth()));
+  EXPECT_FALSE(form->ActionEnabled(ACSaveResults));
+
+  for (const std::string& nothing : {temp_.File("missing.txr"), temp_.File("missing.txp"), application + ".txt"})
+    form->OpenFileArgument(nothing);
+  EXPECT_EQ(form->ResultsPageCount(), 1u);
+  EXPECT_EQ(form->ProjectFileName(), project);
+  EXPECT_TRUE(messages_.Errors.empty());
+}
+
+namespace {
+
+// Asks the monitor for its XML every 200 ms from its own thread, as a browser would, until
+// it answers or the test ends.
+class TMonitorProbe {
+ public:
+  explicit TMonitorProbe(int port) : thread_([this, port] { Run(port); }) {}
+  ~TMonitorProbe() { Finish(); }
+  // Stops asking; what came back stays readable.
+  void Finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  const std::string& Answer() {
+    Finish();
+    return answer_;
+  }
+
+ private:
+  void Run(int port) {
+    while (!stop_) {
+      THTTPTestClient client(port);
+      if (client.Connected() && client.Send("GET /sampling.xml HTTP/1.0\r\n\r\n")) {
+        std::optional<TTestReply> reply = client.ReadReply(5000);
+        if (reply && reply->Body.find("Demo.exe") != std::string::npos) {
+          answer_ = reply->StatusLine + "\n" + reply->Body;
+          return;
+        }
+      }
+      Sleep(200);
+    }
+  }
+  std::atomic<bool> stop_{false};
+  std::string answer_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+// Switched on in the page, the monitor answers on this machine while a run goes on.
+TEST_F(MainForm, MonitorAnswersDuringARun) {
+  auto form = NewForm();
+  int port = FreeLoopbackPort();
+  TProjectSettings page = form->ProjectPage().Settings();
+  page.FEProcess = TestProgramFolder() + "Demo.exe";
+  page.EDCmdLineParameters = "3";
+  page.CBMonitorEnabled = true;
+  page.SEMonitorPort = port;
+  form->ProjectPage().SetSettings(page);
+  TMonitorProbe probe(port);
+  Command(*form, ACStart);
+  EXPECT_EQ(probe.Answer().rfind("HTTP/1.", 0), 0u) << probe.Answer();
+  EXPECT_NE(probe.Answer().find(" 200 "), std::string::npos) << probe.Answer();
+  EXPECT_NE(probe.Answer().find("Demo.exe"), std::string::npos) << probe.Answer();
+  page.CBMonitorEnabled = false;
+  form->ProjectPage().SetSettings(page);
+}
+
+// A Tools command compiles the MAP the dialog returns and the page's hint says what the
+// application now carries.
+TEST_F(MainForm, ToolsCommandRefreshesTheApplicationHint) {
+  auto form = NewForm();
+  std::string exe = temp_.File("Demo.exe");
+  std::string map = temp_.File("Demo.map");
+  WriteFileBytes(exe, ReadFileBytes(TestProgramFolder() + "Demo.exe"));
+  WriteFileBytes(map, ReadFileBytes(TestProgramFolder() + "Demo.map"));
+  SetApplication(*form, exe, "");
+  HWND hint = form->ProjectPage().Control("STAppHint");
+  EXPECT_EQ(ControlText(hint), " MAP information found.");
+
+  dialogs_.Answers = {map};
+  Command(*form, ACCompileMapToJDBG);
+  EXPECT_EQ(messages_.Informations, std::vector<std::string>{"JDBG file generated."});
+  EXPECT_EQ(ControlText(hint), " JDBG information found.");
+  EXPECT_TRUE(FileExists(temp_.File("Demo.jdbg")));
 }

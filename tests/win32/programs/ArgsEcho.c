@@ -1,0 +1,18 @@
+/* Writes the command line it was started with into ArgsEcho.txt beside itself: shows what a
+   profiled program receives. */
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+int main(void) {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
+  char* dot = strrchr(path, '.');
+  if (length == 0 || dot == NULL) return 1;
+  strcpy(dot, ".txt");
+  FILE* out = fopen(path, "wb");
+  if (out == NULL) return 1;
+  fputs(GetCommandLineA(), out);
+  fclose(out);
+  return 0;
+}
