@@ -7,6 +7,7 @@
 #include "foundation/DiagLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
+#include "foundation/ThreadName.h"
 #include "monitor/HTTPReply.h"
 
 namespace {
@@ -67,6 +68,7 @@ void THTTPConnectionThread::Give(TSocketHandle socket, const std::string& remote
 }
 
 void THTTPConnectionThread::Execute() {
+  NameThisThreadForDebuggers("THTTPConnection:" + std::to_string(server_.Port()));
   try {
     for (;;) {
       {

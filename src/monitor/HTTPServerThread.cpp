@@ -5,6 +5,7 @@
 #include "foundation/DiagLog.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
+#include "foundation/ThreadName.h"
 #include "monitor/HTTPServer.h"
 
 namespace {
@@ -35,6 +36,7 @@ void THTTPServerThread::SetListening(int port) {
 }
 
 void THTTPServerThread::Execute() {
+  NameThisThreadForDebuggers("THTTPServer:" + std::to_string(port_));
   try {
     Run();
   } catch (const Exception& e) {
