@@ -13,6 +13,7 @@
 
 #include "HTTPTestClient.h"
 #include "WindowTests.h"
+#include "RecordedMessages.h"
 #include "TestSupport.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Messages.h"
@@ -46,17 +47,6 @@ class TScriptedDialogs : public TFileDialogs {
     Answers.pop_front();
     return answer;
   }
-};
-
-class TRecordedMessages : public TMessagePresenter {
- public:
-  std::vector<std::string> Errors;
-  std::vector<std::string> Informations;
-  TRecordedMessages() { SetMessagePresenter(this); }
-  ~TRecordedMessages() override { SetMessagePresenter(nullptr); }
-  void ShowError(const std::string& text) override { Errors.push_back(text); }
-  void ShowInformation(const std::string& text) override { Informations.push_back(text); }
-  bool AskYesNo(const std::string&) override { return false; }
 };
 
 std::string ReadFile(const std::string& name) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 
+#include "RecordedMessages.h"
 #include "TestSupport.h"
 #include "WindowTests.h"
 #include "debuginfo/DebugInfo.h"
@@ -35,17 +36,6 @@ class TAnsweringDialogs : public TFileDialogs {
   std::optional<std::string> BrowseFolder(HWND, const std::string&, const std::string&) override {
     return std::nullopt;
   }
-};
-
-class TRecordedMessages : public TMessagePresenter {
- public:
-  std::vector<std::string> Errors;
-  std::vector<std::string> Informations;
-  TRecordedMessages() { SetMessagePresenter(this); }
-  ~TRecordedMessages() override { SetMessagePresenter(nullptr); }
-  void ShowError(const std::string& text) override { Errors.push_back(text); }
-  void ShowInformation(const std::string& text) override { Informations.push_back(text); }
-  bool AskYesNo(const std::string&) override { return false; }
 };
 
 std::vector<std::string> FolderContents(const std::string& folder) {
