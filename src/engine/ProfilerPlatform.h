@@ -29,6 +29,11 @@ class TProfilerPlatform {
   virtual TCPUTimes& CPUGate() = 0;
 };
 
+// Gives Tarvix every processor of the machine back when it runs on fewer and the machine has
+// more than one: after a run, and at start-up, where a restricted parent would hand on its
+// restriction.
+void RestoreOwnAffinity(TProfilerPlatform& platform);
+
 // Windows: the debugging interface, the multimedia timer and kernel32's clocks. Elsewhere
 // creating a debuggee raises an error: only the run's logic is portable.
 std::unique_ptr<TProfilerPlatform> CreatePlatformServices();

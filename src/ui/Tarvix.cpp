@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ProfilerPlatform.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Messages.h"
 #include "foundation/Win32Text.h"
@@ -23,20 +24,12 @@ std::vector<std::string> CommandLineArguments() {
   return list;
 }
 
-// A profiler started from a restricted process would hand its restriction on: Tarvix takes
-// every processor of the system back.
-void ResetOwnAffinity() {
-  DWORD_PTR process = 0, system = 0;
-  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && system >= 2 && process != system)
-    SetProcessAffinityMask(GetCurrentProcess(), system);
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
   // English (United States) for the system's texts, whatever the user's language.
   SetThreadUILanguage(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
-  ResetOwnAffinity();
+  RestoreOwnAffinity(*CreatePlatformServices());
   TCommandLine line = ParseCommandLine(CommandLineArguments());
   // Nobody watches an unattended run: its messages go to the diagnostic log, not to boxes
   // that would hold a script up.
