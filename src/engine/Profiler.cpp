@@ -27,6 +27,22 @@ uint32_t ThreadIdOf(std::string_view text) {
   return error == std::errc() && end == text.data() + text.size() ? id : 0;
 }
 
+// Tells the window the results are being built for as long as it lives, also when building
+// them fails.
+class TBuildingResultsNotice {
+ public:
+  explicit TBuildingResultsNotice(TProfiler& profiler) : profiler_(profiler) { Tell(true); }
+  ~TBuildingResultsNotice() { Tell(false); }
+  TBuildingResultsNotice(const TBuildingResultsNotice&) = delete;
+  TBuildingResultsNotice& operator=(const TBuildingResultsNotice&) = delete;
+
+ private:
+  void Tell(bool building) {
+    if (profiler_.OnBuildingResults) profiler_.OnBuildingResults(profiler_, building);
+  }
+  TProfiler& profiler_;
+};
+
 }  // namespace
 
 std::mutex& SamplingLock() {
@@ -106,14 +122,8 @@ void TProfiler::Start() {
   try {
     debug_->Run(kLoopWaitMs);
     Stop();
-    if (OnBuildingResults) OnBuildingResults(*this, true);
-    try {
-      BuildResults();
-    } catch (...) {
-      if (OnBuildingResults) OnBuildingResults(*this, false);
-      throw;
-    }
-    if (OnBuildingResults) OnBuildingResults(*this, false);
+    TBuildingResultsNotice notice(*this);
+    BuildResults();
   } catch (...) {
     if (timer_) timer_->Kill();
     ReleaseDebuggee();
@@ -131,8 +141,7 @@ void TProfiler::Stop() {
     debug_->Terminate();
   }
   SelectThread(0);
-  uint32_t systemMask = platform_->SystemAffinityMask();
-  if (systemMask >= 2 && systemMask != platform_->OwnAffinityMask()) platform_->SetOwnAffinityMask(systemMask);
+  RestoreOwnAffinity(*platform_);
 }
 
 void TProfiler::StartSampling() {
