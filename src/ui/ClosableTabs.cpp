@@ -68,15 +68,14 @@ void TClosableTabs::DrawItem(const DRAWITEMSTRUCT& item) const {
   DrawTextW(dc, text, -1, &textArea, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_END_ELLIPSIS);
   if (closable) {
     HPEN pen = CreatePen(PS_SOLID, Scaled(1) > 1 ? Scaled(1) + 1 : 1, GetSysColor(COLOR_BTNTEXT));
-    SelectObject(dc, pen);
+    HGDIOBJ before = SelectObject(dc, pen);
     // Both strokes end one pixel past the box: LineTo leaves out its last point.
     MoveToEx(dc, cross.left, cross.top, nullptr);
     LineTo(dc, cross.right, cross.bottom);
     MoveToEx(dc, cross.left, cross.bottom - 1, nullptr);
     LineTo(dc, cross.right, cross.top - 1);
-    RestoreDC(dc, saved);
+    SelectObject(dc, before);
     DeleteObject(pen);
-    return;
   }
   RestoreDC(dc, saved);
 }

@@ -92,9 +92,6 @@ class TMainForm {
   // 1 when there were none.
   int RunUnattended(const TCommandLine& line);
 
-  // The real-time monitor, switched by the project page.
-  TDMRealTimeServer& Monitor() { return *monitor_; }
-
   // Projects: loaded and saved through the project dialogs, named on the command line.
   bool LoadProject(const std::string& fileName);
   void OpenFileArgument(const std::string& fileName);

@@ -6,8 +6,8 @@
 
 #include "engine/MonitoredProfiler.h"
 #include "engine/Profiler.h"
-#include "foundation/Exceptions.h"
 #include "foundation/DateTime.h"
+#include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Messages.h"
 #include "foundation/Win32Text.h"
