@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "foundation/FileSystem.h"
@@ -28,4 +30,11 @@ std::string RealFixturesDir() {
   std::string dir = TARVIX_FIXTURES_DIR;
   if (!DirectoryExists(dir)) return {};
   return IncludeTrailingPathDelimiter(dir);
+}
+
+std::string FileText(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }

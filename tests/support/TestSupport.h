@@ -37,6 +37,9 @@ std::string RealFixturesDir();
 
 inline std::vector<uint8_t> ToBytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+// A file's bytes as text; empty when it cannot be read.
+std::string FileText(const std::string& name);
+
 // The message of the exception that calling raises, or "" when it raises none.
 template <class F>
 std::string ErrorOf(F&& call) {

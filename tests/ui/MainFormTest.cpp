@@ -8,7 +8,6 @@
 #include <deque>
 #include <functional>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "HTTPTestClient.h"
@@ -48,13 +47,6 @@ class TScriptedDialogs : public TFileDialogs {
     return answer;
   }
 };
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const std::string& name, std::string_view text) {
   std::ofstream out(name, std::ios::binary);
@@ -216,7 +208,7 @@ TEST_F(MainForm, LoadChangeAndSaveAProject) {
   ASSERT_EQ(dialogs_.Requests.size(), 2u);
   EXPECT_EQ(dialogs_.Requests[1].FileName, file);  // the save proposes the current project
   EXPECT_EQ(dialogs_.Requests[1].Filter, "Tarvix Project (*.txp)|*.txp|All Files (*.*)|*.*");
-  EXPECT_NE(ReadFile(saved).find("SESamplingFrequency_Value=200"), std::string::npos);
+  EXPECT_NE(FileText(saved).find("SESamplingFrequency_Value=200"), std::string::npos);
   EXPECT_EQ(ControlText(form->Handle()), "Tarvix - Other.txp");
   EXPECT_EQ(form->RecentProjects().Files(), (std::vector<std::string>{saved, file}));
 
@@ -478,9 +470,9 @@ TEST_F(MainForm, LoadAndSaveResults) {
   // The export the console tool writes, byte for byte.
   std::string exported = temp_.File("exported.xml");
   SaveResultsAsXML(form->ResultsPageAt(0).Data(), exported);
-  EXPECT_EQ(ReadFile(xml), ReadFile(exported));
-  EXPECT_EQ(ReadFile(xml).rfind("<?xml", 0), 0u);
-  EXPECT_EQ(ReadFile(copy), ReadFile(good));
+  EXPECT_EQ(FileText(xml), FileText(exported));
+  EXPECT_EQ(FileText(xml).rfind("<?xml", 0), 0u);
+  EXPECT_EQ(FileText(copy), FileText(good));
 
   dialogs_.Answers = {damaged};
   Command(*form, ACLoadResults);

@@ -4,11 +4,11 @@
 #include <windows.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ProcessRunner.h"
+#include "TestSupport.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32Text.h"
 #include "project/ProjectFile.h"
@@ -35,13 +35,6 @@ std::vector<std::string> ResultsFilesOf(const std::string& program) {
 
 void RemoveResultsOf(const std::string& program) {
   for (const std::string& file : ResultsFilesOf(program)) RemoveFile(file);
-}
-
-std::string ReadText(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string WriteProject(const std::string& name, const std::string& application, const std::string& parameters) {
@@ -106,8 +99,8 @@ TEST(Unattended, ArgumentsPassOnExactly) {
   std::string project = WriteProject("ArgsEcho.txp", echo, "");
   TProcessResult run = RunSilent(L"\"" + ToWide(project) + L"\" \"Mixed Case\" \\\\Share\\Data.BIN -Pass=XyZ");
   ASSERT_TRUE(run.Finished) << run.Output;
-  EXPECT_NE(ReadText(written).find("\"Mixed Case\" \"\\\\Share\\Data.BIN\" \"-Pass=XyZ\""), std::string::npos)
-      << ReadText(written);
+  EXPECT_NE(FileText(written).find("\"Mixed Case\" \"\\\\Share\\Data.BIN\" \"-Pass=XyZ\""), std::string::npos)
+      << FileText(written);
   RemoveResultsOf(echo);
   RemoveFile(written);
   RemoveFile(project);
