@@ -45,8 +45,8 @@ class TBuildingResultsNotice {
 
 }  // namespace
 
-std::mutex& SamplingLock() {
-  static std::mutex lock;
+TFairMutex& SamplingLock() {
+  static TFairMutex lock;
   return lock;
 }
 

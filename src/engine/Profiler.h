@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/ProfilerPlatform.h"
+#include "foundation/FairMutex.h"
 #include "engine/RunSettings.h"
 #include "engine/SampleCapture.h"
 #include "results/RunResults.h"
@@ -20,8 +21,9 @@
 class TDebuggee;
 
 // Guards the raw samples, the batches and their counts while a run is in progress, and the
-// thread a sample uses. One for the whole process.
-std::mutex& SamplingLock();
+// thread a sample uses. One for the whole process; fair, so that the timer's samples, which
+// follow each other closely, never keep the debug loop or the monitor out.
+TFairMutex& SamplingLock();
 
 // The settings are written before Start and only read afterwards.
 class TProfiler : public TRunResults, public TRunSettings {
