@@ -15,7 +15,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 xvfb xauth x11-utils
   libucl-dev zlib1g-dev libz-mingw-w64-dev
   googletest libbenchmark-dev libcli11-dev libpugixml-dev
-  dpkg-dev
+  dpkg-dev ccache
 )
 
 missing_packages() {
@@ -51,6 +51,12 @@ todo=$(missing_packages)
 if [ -n "$todo" ]; then
   # shellcheck disable=SC2086
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $todo
+fi
+
+# One compiler cache for the machine, outside any clone (cmake/CompilerCache.cmake).
+mkdir -p /var/cache/tarvix/ccache
+if [ ! -f /var/cache/tarvix/ccache/ccache.conf ]; then
+  printf 'max_size = 20G\n' > /var/cache/tarvix/ccache/ccache.conf
 fi
 
 bash "$root/scripts/fetch-ucl.sh"
