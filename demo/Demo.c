@@ -1,6 +1,7 @@
 /* The demo program: a console program with a clear hot spot, for trying Tarvix.
-   Usage: Demo [seconds]  (default 3). It works in rounds of fixed size until the time is
-   up, so the shares of its procedures do not depend on the machine's speed. */
+   Usage: Demo [seconds]  (default 3). It works in rounds until the time is up; the size of
+   each part of a round is set at start from how fast this processor runs that part's loop,
+   so that the shares of its procedures are the same on every machine. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -9,19 +10,56 @@
 #include "Report.h"
 #include "Worker.h"
 
-/* Round sizes: 60% CrunchNumbers, 25% ProcessBlock's own loop, 15% SummarizeResults. */
-enum { kHotRounds = 540000, kOwnRounds = 260000, kReportRounds = 260000 };
+/* Shares of a round's time: 60% CrunchNumbers, 25% ProcessBlock's own loop, 15%
+   SummarizeResults. CrunchNumbers does this many steps a round; the others are sized to it. */
+enum { kHotRounds = 540000, kCalibrationRounds = 100000, kCalibrationTries = 5 };
 
 static volatile unsigned sink;
+
+enum { kHotPart, kOwnPart, kReportPart };
+
+static unsigned RunPart(int part, unsigned state, int rounds) {
+  switch (part) {
+    case kHotPart: return CrunchNumbers(state, rounds);
+    case kOwnPart: return ProcessBlock(state, rounds, 0);
+    default: return SummarizeResults(state, rounds);
+  }
+}
+
+/* Seconds per step of a part's loop: the best of a few short tries, so that a try
+   interrupted by the system does not count. */
+static double SecondsPerStep(int part) {
+  LARGE_INTEGER frequency, before, after;
+  double best = 0;
+  QueryPerformanceFrequency(&frequency);
+  for (int i = 0; i < kCalibrationTries; ++i) {
+    QueryPerformanceCounter(&before);
+    sink = RunPart(part, sink + i, kCalibrationRounds);
+    QueryPerformanceCounter(&after);
+    double seconds = (double)(after.QuadPart - before.QuadPart) / (double)frequency.QuadPart;
+    if (i == 0 || seconds < best) best = seconds;
+  }
+  return best > 0 ? best / kCalibrationRounds : 0;
+}
+
+/* Steps of a part that take the given share of a round, CrunchNumbers taking 60%. */
+static int StepsForShare(double hotStep, double partStep, double share) {
+  if (hotStep <= 0 || partStep <= 0) return (int)(kHotRounds * share / 0.60);
+  double steps = kHotRounds * hotStep / 0.60 * share / partStep;
+  return steps < 1 ? 1 : steps > 100000000 ? 100000000 : (int)steps;
+}
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? atof(argv[1]) : 3.0;
   DWORD start = GetTickCount();
+  double hotStep = SecondsPerStep(kHotPart);
+  int ownRounds = StepsForShare(hotStep, SecondsPerStep(kOwnPart), 0.25);
+  int reportRounds = StepsForShare(hotStep, SecondsPerStep(kReportPart), 0.15);
   unsigned state = 12345;
   int rounds = 0;
   do {
-    state = ProcessBlock(state, kOwnRounds, kHotRounds);
-    state = SummarizeResults(state, kReportRounds);
+    state = ProcessBlock(state, ownRounds, kHotRounds);
+    state = SummarizeResults(state, reportRounds);
     ++rounds;
   } while ((GetTickCount() - start) < (DWORD)(seconds * 1000));
   sink = state;
