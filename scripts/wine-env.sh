@@ -19,9 +19,50 @@ export WINEDEBUG=${TARVIX_WINEDEBUG:--all}
 # No Mono or Gecko installers: nothing here needs .NET or a browser engine.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 
+# A prefix, once made, is kept for the machine (beside its other state, outside the clone) as
+# an archive named after the Wine that made it: a fresh clone unpacks it in seconds, where
+# making it again takes minutes in the virtual machine.
+tarvix_saved_prefix() {
+  local version
+  # 32-bit programs run in the virtual machine's Wine there; 64-bit ones always in the host's.
+  if [ "${TARVIX_WINE_BITS:-32}" != 64 ] && [ "$(cat /var/cache/tarvix/wine-mode 2>/dev/null)" = vm ]; then
+    version=$(dpkg-query --admindir="${TARVIX_VM_DIR:-/var/cache/tarvix/vm}/root/var/lib/dpkg" -W -f='${Version}' wine 2>/dev/null)
+    version="vm-$version"
+  else
+    version=$(dpkg-query -W -f='${Version}' wine 2>/dev/null)
+  fi
+  echo "${TARVIX_PREFIX_STORE:-/var/cache/tarvix/wine-prefixes}/$(basename "$WINEPREFIX")-${version//[^A-Za-z0-9.+-]/_}.tar"
+}
+
+tarvix_restore_prefix() {
+  [ -f "$WINEPREFIX/.tarvix-ready" ] && return 0
+  local saved
+  saved=$(tarvix_saved_prefix)
+  [ -f "$saved" ] || return 0
+  mkdir -p "$TARVIX_CACHE_DIR" "$tarvix_locks"
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.tarvix-ready" ]; then
+      rm -rf "$WINEPREFIX"
+      mkdir -p "$WINEPREFIX"
+      tar -xf "$saved" -C "$WINEPREFIX" || rm -rf "$WINEPREFIX"
+    fi
+  ) 9>"$tarvix_locks/$(basename "$WINEPREFIX").lock"
+}
+
+tarvix_save_prefix() {
+  [ -f "$WINEPREFIX/.tarvix-ready" ] || return 0
+  local saved
+  saved=$(tarvix_saved_prefix)
+  [ -f "$saved" ] && return 0
+  mkdir -p "$(dirname "$saved")"
+  tar -cf "$saved.$$" -C "$WINEPREFIX" . && mv "$saved.$$" "$saved" || rm -f "$saved.$$"
+}
+
 # Creates the prefix once. Concurrent callers wait for the first.
 tarvix_wine_prefix() {
   mkdir -p "$TARVIX_CACHE_DIR" "$tarvix_locks"
+  [ -n "${TARVIX_IN_VM:-}" ] || tarvix_restore_prefix
   (
     flock 9
     if [ ! -f "$WINEPREFIX/.tarvix-ready" ]; then
@@ -34,6 +75,7 @@ tarvix_wine_prefix() {
         exit 1
       fi
       touch "$WINEPREFIX/.tarvix-ready"
+      [ -n "${TARVIX_IN_VM:-}" ] || tarvix_save_prefix
     fi
   ) 9>"$tarvix_locks/$(basename "$WINEPREFIX").lock"
   # In the virtual machine every start of Wine's services costs most of a minute: keep one
