@@ -110,18 +110,20 @@ script_step() {
 
 quietly() { "$@" >/dev/null 2>&1; }
 
-# wine_server BITS start|stop: one Wine server for a configuration's tests. Without it each
-# test program pays again for starting Wine's server and services (seconds each).
+# wine_server BITS start|stop: one Wine server, with its services, for a configuration's
+# tests; without it each test program pays again for starting them (seconds each). A first
+# program starts the services with no output of its own: services started by a test would
+# keep its output pipe open, and ctest would wait for it until the test's time-out.
 wine_server() {
   (
     export TARVIX_WINE_BITS=$1
     source scripts/wine-env.sh
     if [ "$2" = start ]; then
-      tarvix_display && tarvix_wine_prefix && wineserver -p
+      tarvix_display && tarvix_wine_prefix && wineserver -p && timeout 600 "$tarvix_wine" cmd /c exit 0
     else
       wineserver -k
     fi
-  ) >/dev/null 2>&1 || true
+  ) >/dev/null 2>&1 </dev/null
 }
 
 echo "== layers"
@@ -129,7 +131,7 @@ if python3 scripts/check-layers.py; then passed=$((passed + 1)); else failed=$((
 
 # 64-bit Windows programs run at full speed under 64-bit Wine, wherever this runs.
 timed "win64: configure and build" build win64 win64
-timed "win64: Wine's prefix" wine_server 64 start
+timed "win64: Wine's prefix" wine_server 64 start || echo "== win64: Wine did not start cleanly"
 timed "win64: tests under 64-bit Wine" run_tests win64 win64
 # The download a user gets: built, unpacked and run as they would.
 timed "win64: release package" script_step "release package" "bash scripts/test-package.sh" package '^package: '
@@ -148,7 +150,7 @@ case $wine_mode in
     # Booting the emulated machine and preparing Wine's prefix take minutes: done before the
     # tests, so that no test's time-out has to hold them.
     timed "win32: virtual machine's boot" bash scripts/vm.sh start
-    timed "win32: Wine's prefix" quietly bash scripts/wine-run cmd /c exit 0 \
+    timed "win32: Wine's prefix" quietly timeout 1200 bash scripts/wine-run cmd /c exit 0 \
       || echo "== win32: Wine did not start cleanly"
     # In the emulated machine, only what needs 32-bit code: the profiling runs (the engine's
     # 32-bit paths, the real 32-bit Delphi programs). The rest runs under 64-bit Wine above.
@@ -157,7 +159,7 @@ case $wine_mode in
     bash scripts/vm.sh stop >/dev/null 2>&1 || true
     ;;
   *)
-    timed "win32: Wine's prefix" wine_server 32 start
+    timed "win32: Wine's prefix" wine_server 32 start || echo "== win32: Wine did not start cleanly"
     timed "win32: tests under Wine" run_tests "win32 under Wine" win32
     wine_server 32 stop
     ;;
