@@ -7,6 +7,7 @@
 #include "cli/ResultsReport.h"
 #include "engine/MonitoredProfiler.h"
 #include "engine/Profiler.h"
+#include "foundation/CommandLineArguments.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
@@ -46,13 +47,6 @@ void ApplyStartCondition(const std::string& start, TRunSettings& settings) {
   }
 }
 
-// The arguments each quoted and followed by a space, as unattended runs pass them.
-std::string QuotedParameters(const std::vector<std::string>& command) {
-  std::string parameters;
-  for (size_t i = 1; i < command.size(); ++i) parameters += "\"" + command[i] + "\" ";
-  return parameters;
-}
-
 // The status and sample count on standard error: in place on a terminal, else a line every
 // few seconds.
 class TProgressLine {
@@ -85,7 +79,8 @@ void Profile(const TProfileOptions& options) {
   auto profiler = std::make_unique<TProfiler>();
   profiler->Settings() = options.settings;
   profiler->FileName = exe;
-  profiler->Parameters = QuotedParameters(options.command);
+  // The program reads back exactly the arguments given after it, as in an unattended run.
+  profiler->Parameters = JoinArguments({options.command.begin() + 1, options.command.end()});
   ApplyStartCondition(options.start, profiler->Settings());
   profiler->MonitorEnabled = options.monitorPort >= 0;
   // Declared after the profiler, so it stops serving before the profiler goes.

@@ -1,5 +1,6 @@
 #include "project/CommandLine.h"
 
+#include "foundation/CommandLineArguments.h"
 #include "foundation/StrUtils.h"
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -14,11 +15,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   return result;
 }
 
-std::string UnattendedParameters(const std::vector<std::string>& arguments) {
-  std::string parameters;
-  for (const std::string& argument : arguments) parameters += "\"" + argument + "\" ";
-  return parameters;
-}
+std::string UnattendedParameters(const std::vector<std::string>& arguments) { return JoinArguments(arguments); }
 
 std::string UnattendedResultsFileName(const std::string& executable, TDateTime now) {
   return executable + FormatDateTime("_yyyy.mm.dd_hh.nn.ss", now) + ".txr";

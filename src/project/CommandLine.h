@@ -26,10 +26,10 @@ struct TCommandLine {
 // arguments[0] is the program's own path.
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The profiled application's parameters in an unattended run: each argument quoted and
-// followed by a space ("\"a\" \"b c\" "); empty for none, which keeps the project's. The
-// arguments are passed on exactly as given: lower-casing them, as Tarvix once did, broke
-// paths on case-sensitive shares, passwords and flags.
+// The profiled application's parameters in an unattended run: the arguments joined so that
+// the application reads back exactly these (JoinArguments); empty for none, which keeps the
+// project's. Lower-casing them, as Tarvix once did, broke paths on case-sensitive shares,
+// passwords and flags.
 std::string UnattendedParameters(const std::vector<std::string>& arguments);
 
 // Where an unattended run saves its results: the executable's path as the project names it,

@@ -36,11 +36,11 @@ TEST(CommandLine, OptionsFileAndArguments) {
   }
 }
 
-// The arguments reach the application as given, case and blanks kept, each quoted.
+// The arguments reach the application as given, case and blanks kept, quoted where needed.
 TEST(CommandLine, UnattendedParametersKeepTheArguments) {
   EXPECT_EQ(UnattendedParameters({}), "");
-  EXPECT_EQ(UnattendedParameters({"A", "B C", "\\\\Share\\Data.BIN", "-Pass=XyZ"}),
-            "\"A\" \"B C\" \"\\\\Share\\Data.BIN\" \"-Pass=XyZ\" ");
+  EXPECT_EQ(UnattendedParameters({"A", "B C", "\\\\Share\\Data.BIN", "-Pass=XyZ", "C:\\out dir\\", ""}),
+            "A \"B C\" \\\\Share\\Data.BIN -Pass=XyZ \"C:\\out dir\\\\\" \"\"");
 }
 
 TEST(CommandLine, ResultsFileNameKeepsTheExtensionAndAddsTheTime) {

@@ -9,6 +9,7 @@
 
 #include "ProcessRunner.h"
 #include "TestSupport.h"
+#include "foundation/CommandLineArguments.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32Text.h"
 #include "project/ProjectFile.h"
@@ -91,16 +92,22 @@ TEST(Unattended, RefusedProjectsWriteNothing) {
   RemoveFile(damaged);
 }
 
-// The arguments after the project reach the application as given: case and blanks kept.
+// The arguments after the project reach the application as given: case, blanks, quotes,
+// backslashes and empty arguments kept, as its C run-time reads them back.
 TEST(Unattended, ArgumentsPassOnExactly) {
   std::string echo = Dir() + "ArgsEcho.exe";
   std::string written = Dir() + "ArgsEcho.txt";
   RemoveFile(written);
   std::string project = WriteProject("ArgsEcho.txp", echo, "");
-  TProcessResult run = RunSilent(L"\"" + ToWide(project) + L"\" \"Mixed Case\" \\\\Share\\Data.BIN -Pass=XyZ");
+  const std::vector<std::string> arguments = {"Mixed Case", "\\\\Share\\Data.BIN", "-Pass=XyZ", "C:\\out dir\\",
+                                              "next", "say \"hi\"", ""};
+  TProcessResult run = RunSilent(ToWide(JoinArguments({project})) + L" " + ToWide(JoinArguments(arguments)));
   ASSERT_TRUE(run.Finished) << run.Output;
-  EXPECT_NE(FileText(written).find("\"Mixed Case\" \"\\\\Share\\Data.BIN\" \"-Pass=XyZ\""), std::string::npos)
-      << FileText(written);
+  std::string received = FileText(written);
+  std::string expected;
+  for (const std::string& argument : arguments) expected += "[" + argument + "]\n";
+  ASSERT_NE(received.find('\n'), std::string::npos) << received;
+  EXPECT_EQ(received.substr(received.find('\n') + 1), expected) << received;
   RemoveResultsOf(echo);
   RemoveFile(written);
   RemoveFile(project);
