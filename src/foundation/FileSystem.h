@@ -7,6 +7,9 @@
 
 bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& dirName);
+// A directory that is really somewhere else: a symbolic link, or on Windows any reparse point
+// (junctions and mount points too). A walk of a tree must not descend into one.
+bool IsDirectoryLink(const std::string& dirName);
 // False when the file could not be deleted (the system's error is then the last error).
 bool RemoveFile(const std::string& fileName);
 // Renames, replacing an existing target; false on failure.

@@ -26,6 +26,11 @@ bool DirectoryExists(const std::string& dirName) {
   return ::stat(dirName.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsDirectoryLink(const std::string& dirName) {
+  struct stat st;
+  return ::lstat(dirName.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool RemoveFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {

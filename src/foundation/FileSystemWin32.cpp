@@ -26,6 +26,11 @@ bool DirectoryExists(const std::string& dirName) {
   return Attributes(dirName, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsDirectoryLink(const std::string& dirName) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  return Attributes(dirName, data) && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool RemoveFile(const std::string& fileName) { return DeleteFileW(ToWide(fileName).c_str()) != 0; }
 
 bool RenameFile(const std::string& oldName, const std::string& newName) {

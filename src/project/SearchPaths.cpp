@@ -44,7 +44,11 @@ std::string Utf8Of(const fs::path& path) {
   return std::string(utf8.begin(), utf8.end());
 }
 
-void AppendSubDirectories(const std::string& dir, std::vector<std::string>& list) {
+// Deeper than any source tree; a bound all the same, should a link escape the check below.
+constexpr int kMaxTreeDepth = 32;
+
+void AppendSubDirectories(const std::string& dir, std::vector<std::string>& list, int depth) {
+  if (depth >= kMaxTreeDepth) return;
   std::error_code ec;
   fs::directory_iterator entries(PathOf(dir), fs::directory_options::skip_permission_denied, ec);
   for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
@@ -52,8 +56,10 @@ void AppendSubDirectories(const std::string& dir, std::vector<std::string>& list
     std::error_code kindError;
     if (name.empty() || name.front() == '.' || !entries->is_directory(kindError)) continue;
     std::string sub = IncludeTrailingPathDelimiter(dir) + name;
+    // A link to an ancestor would repeat the tree, two of them without end.
+    if (IsDirectoryLink(sub)) continue;
     list.push_back(sub);
-    AppendSubDirectories(sub, list);
+    AppendSubDirectories(sub, list, depth + 1);
   }
 }
 
@@ -82,7 +88,7 @@ std::string ApplicationProjectDirectory(std::string_view applicationFileName) {
 
 void AppendDirectoryTree(const std::string& dir, std::vector<std::string>& list) {
   list.push_back(dir);
-  AppendSubDirectories(dir, list);
+  AppendSubDirectories(dir, list, 0);
 }
 
 TSearchPaths PrepareSearchPaths(const TSearchPathSettings& settings, bool leaveOutApplicationDirectories,

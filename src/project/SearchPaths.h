@@ -19,7 +19,8 @@ std::string ExpandPathMacros(std::string_view text, std::string_view rootDir, co
 std::string ApplicationProjectDirectory(std::string_view applicationFileName);
 
 // Appends dir, then each of its sub-directories depth first, in the order the file system
-// lists them; names starting with "." are skipped with everything below them.
+// lists them; names starting with "." are skipped with everything below them, and so are
+// directory links and junctions (a link to an ancestor would repeat the tree without end).
 void AppendDirectoryTree(const std::string& dir, std::vector<std::string>& list);
 
 // What the project page says about the search list.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,25 @@ TEST_F(ApplicationTree, DirectoriesDepthFirstWithoutHiddenOnes) {
     while (end < list.size() && list[end].rfind(below, 0) == 0) ++end;
     for (size_t k = end; k < list.size(); ++k) EXPECT_NE(list[k].rfind(below, 0), 0u) << list[k] << " after " << list[i];
   }
+}
+
+// Links back to an ancestor (user profiles hold such junctions): two of them made the walk
+// exponential and the window hung at Start. Links are not followed; the real folders are all
+// listed once.
+TEST_F(ApplicationTree, DirectoryLinksAreNotFollowed) {
+  std::error_code error;
+  std::filesystem::create_directory_symlink(std::filesystem::path(project_), std::filesystem::path(Sub(project_, "Src/Units/Up")), error);
+  if (!error)
+    std::filesystem::create_directory_symlink(std::filesystem::path(temp_.Path()), std::filesystem::path(Sub(project_, "Lib/Root")), error);
+  if (error) GTEST_SKIP() << "this system makes no directory links here: " << error.message();
+  ASSERT_TRUE(IsDirectoryLink(Sub(project_, "Src/Units/Up")));
+  ASSERT_FALSE(IsDirectoryLink(Sub(project_, "Src/Units")));
+  TList list;
+  AppendDirectoryTree(project_, list);
+  TList expected = Expected();
+  std::sort(list.begin(), list.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(list, expected);
 }
 
 TEST_F(ApplicationTree, ApplicationInReleaseWin32ContributesItsProjectDirectory) {
