@@ -12,6 +12,8 @@ namespace {
 
 constexpr DWORD kThreadAllAccess = 0x1F03FF;
 constexpr int kCloseRounds = 200;
+constexpr ULONGLONG kExitEventsWaitMs = 10000;
+constexpr uint32_t kExitEventPumpMs = 100;
 
 using TGetMappedFileNameW = DWORD(WINAPI*)(HANDLE, LPVOID, LPWSTR, DWORD);
 
@@ -255,6 +257,10 @@ void TDebug::Terminate() {
     }
     DWORD exitCode = 0;
     if (GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE) TerminateProcess(process, 0);
+    // A debuggee whose last events are not continued stays, its executable locked, until
+    // Tarvix exits: continue them up to the process's exit event.
+    ULONGLONG deadline = GetTickCount64() + kExitEventsWaitMs;
+    while (!terminated_ && GetTickCount64() < deadline) Pump(kExitEventPumpMs);
   }
   terminated_ = true;
   CloseHandles();

@@ -172,6 +172,10 @@ TEST_P(AutoTerminate, EndsTheRunAfterCollecting) {
   EXPECT_GE(times.Stopped, 12000u);
   EXPECT_LT(times.Ended, 120000u);
   EXPECT_EQ(profiler.Debug(), nullptr);
+  // Every debug event of the ended program was continued (the run's loop is this thread's):
+  // one left over keeps the program, its executable locked, until Tarvix exits.
+  DEBUG_EVENT left{};
+  EXPECT_FALSE(WaitForDebugEvent(&left, 0)) << "debug event " << left.dwDebugEventCode << " was left";
   std::map<std::string, int> samples = SamplesByProcedure(profiler);
   EXPECT_GT(samples[GetParam().BusyProcedure], 10) << "not running when sampled";
 }
