@@ -190,10 +190,12 @@ INSTANTIATE_TEST_SUITE_P(Programs, AutoTerminate,
                          });
 
 TEST(ProfilerEndToEnd, CollectingEndsSamplingWhileTheProgramGoesOn) {
-  // The demo works for 4 seconds; one second is collected from its creation.
+  // The demo works for 5 seconds; one second is collected from its creation. The program's
+  // start and the debug loop's period (100 ms) both move the stop, so the end is asked to come
+  // well after it.
   TProfiler profiler;
   profiler.FileName = ProgramPath("Demo.exe");
-  profiler.Parameters = "4";
+  profiler.Parameters = "5";
   profiler.StartDelay = -1;
   profiler.CollectLength = 1;
   TRunTimes times = TimedRun(profiler);
