@@ -153,8 +153,11 @@ case $wine_mode in
     timed "win32: Wine's prefix" quietly timeout 1200 bash scripts/wine-run cmd /c exit 0 \
       || echo "== win32: Wine did not start cleanly"
     # In the emulated machine, only what needs 32-bit code: the profiling runs (the engine's
-    # 32-bit paths, the real 32-bit Delphi programs). The rest runs under 64-bit Wine above.
-    timed "win32: profiling tests in the virtual machine" run_tests "win32 under Wine" win32 -R '^win32_profiler_tests$'
+    # 32-bit paths, the real 32-bit Delphi programs), and the figures the 32-bit build computes
+    # (ratios, the bars, the XML export, the reports), which must be the 64-bit build's. The
+    # rest runs under 64-bit Wine above.
+    timed "win32: profiling and figures in the virtual machine" run_tests "win32 under Wine" win32 \
+      -R '^(win32_profiler_tests|results_tests|results_model_tests|resultspage_tests|cli_results_tests)$'
     # The emulated machine would only slow the native steps down.
     bash scripts/vm.sh stop >/dev/null 2>&1 || true
     ;;
