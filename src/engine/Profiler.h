@@ -13,9 +13,9 @@
 #include <string>
 
 #include "engine/ProfilerPlatform.h"
-#include "foundation/FairMutex.h"
 #include "engine/RunSettings.h"
 #include "engine/SampleCapture.h"
+#include "foundation/FairMutex.h"
 #include "results/RunResults.h"
 
 class TDebuggee;
