@@ -42,7 +42,9 @@ void TDebugInfo::ChooseSource() {
     usesTD32_ = true;
     return;
   }
+  // Embedded data travels with the executable, so it goes before any file beside it.
   jdbgData_ = LoadEmbeddedZJDBG(*image);
+  if (jdbgData_ == nullptr) jdbgData_ = LoadEmbeddedJDBG(*image);
   image.reset();
   if (jdbgData_ != nullptr) {
     jdbgScanner_ = std::make_unique<TBinDebugScanner>(jdbgData_->Bytes());

@@ -22,10 +22,11 @@ enum class TDebugFileKind { Map, Jdbg, Zjdbg };
 class TDebugInfo {
  public:
   // Chooses the source, in this order of preference: TD32 information (in the image or a
-  // ".tds" file beside it), the embedded "ZJDBG" resource, then the ".zjdbg", ".jdbg" and
-  // ".map" files beside the module that are at most 5 seconds older than it. A missing
-  // module file gives no information; a file that is not a PE image raises the errors of
-  // opening one, and a damaged ZJDBG container those of DeCompressString.
+  // ".tds" file beside it), the embedded "ZJDBG" resource, the embedded "JCLDEBUG" section,
+  // then the ".zjdbg", ".jdbg" and ".map" files beside the module that are at most 5
+  // seconds older than it. A missing module file gives no information; a file that is not a
+  // PE image raises the errors of opening one, and a damaged ZJDBG container those of
+  // DeCompressString.
   explicit TDebugInfo(const std::string& fileName);
   // Reads the named debug file for the module, which need not exist; raises the file's
   // errors (a missing MAP file gives no information).
@@ -40,7 +41,7 @@ class TDebugInfo {
   bool HasInfo() const { return usesMap_ || usesTD32_ || usesJdbg_; }
   bool UsesMap() const { return usesMap_; }
   bool UsesTD32() const { return usesTD32_; }
-  // Embedded ZJDBG, ".zjdbg" or ".jdbg".
+  // Embedded ZJDBG or JDBG, ".zjdbg" or ".jdbg".
   bool UsesJdbg() const { return usesJdbg_; }
 
   // Fills all five fields. Unknown names are "???" and an unknown line 0; an offset in no

@@ -58,8 +58,10 @@ const TChoiceCase kCases[] = {
      " MAP information found."},
     {"embedded ZJDBG before files", {{"Demo.zjdbg", 0}, {"Demo.map", 0}}, true, false, TSource::Jdbg, "SysEmbd",
      " Embedded ZJDBG information found."},
-    {"JCLDEBUG section only in the status", {{"Demo.map", 0}}, false, true, TSource::Map, "System",
+    {"JCLDEBUG section before files", {{"Demo.zjdbg", 0}, {"Demo.map", 0}}, false, true, TSource::Jdbg, "SysSect",
      " Embedded JDBG information found."},
+    {"ZJDBG resource before the JCLDEBUG section", {{"Demo.map", 0}}, true, true, TSource::Jdbg, "SysEmbd",
+     " Embedded ZJDBG information found."},
     {"nothing", {}, false, false, TSource::None, "???", " No detailed debug information found."},
 };
 
