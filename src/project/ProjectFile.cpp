@@ -128,7 +128,7 @@ constexpr const char* kVersion = "Version";
 
 // What the compiler index of each older version gains: newer Delphis were added at the top
 // of the list, moving the older ones down.
-constexpr std::array<int, kProjectFileVersion> kCompilerIndexShift = {7, 6, 5, 4, 3, 1, 0};
+constexpr std::array<int, kProjectFileVersion> kCompilerIndexShift = {19, 18, 17, 16, 15, 13, 12, 12};
 
 bool HoldsAProjectKey(const TIniFile& ini) {
   for (const char* key : {kFormVersion, kTarvixAffinity, kApplicationAffinity, kVersion})
@@ -267,8 +267,9 @@ int ReadProjectFile(std::string_view text, const std::string& fileName, TProject
     throw EUnknownProjectVersion(Format("The project file \"%s\" has the unknown version %d, which no Tarvix writes",
                                         fileName.c_str(), version));
 
-  // No item selected has no index to convert.
-  if (version < kProjectFileVersion && loaded.CBUsePaths >= 0) {
+  // No item selected has no index to convert, and a caption names an item of today's list.
+  const bool chosenByCaption = ini.ReadString(kProjectSection, "CBUsePaths_Text").has_value();
+  if (version < kProjectFileVersion && loaded.CBUsePaths >= 0 && !chosenByCaption) {
     int index = loaded.CBUsePaths + kCompilerIndexShift[static_cast<size_t>(version)];
     loaded.CBUsePaths = index < kCompilerChoiceCount ? index : -1;
   }

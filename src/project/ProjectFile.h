@@ -30,7 +30,7 @@
 #include "project/ProjectSettings.h"
 
 inline constexpr const char* kProjectSection = "TMainForm";
-inline constexpr int kProjectFileVersion = 7;
+inline constexpr int kProjectFileVersion = 8;
 // Project files hold a few kilobytes; a larger file is no project file, and is not read whole.
 inline constexpr int64_t kMaxProjectFileLength = 1 << 20;
 

@@ -63,6 +63,16 @@ void AppendSubDirectories(const std::string& dir, std::vector<std::string>& list
   }
 }
 
+// The value of the first "NAME=value" entry of that name, compared without regard to case.
+std::string EnvironmentValue(const std::vector<std::string>& environment, std::string_view name) {
+  for (const std::string& entry : environment) {
+    size_t equals = entry.find('=');
+    if (equals != std::string::npos && SameText(std::string_view(entry).substr(0, equals), name))
+      return entry.substr(equals + 1);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ExpandPathMacros(std::string_view text, std::string_view rootDir, const std::vector<std::string>& environment) {
@@ -99,14 +109,20 @@ TSearchPaths PrepareSearchPaths(const TSearchPathSettings& settings, bool leaveO
     // A name without a directory would otherwise list the current drive's root.
     if (!dir.empty()) AppendDirectoryTree(dir, result.SearchPathList);
   }
-  std::string key = CompilerRegistryKey(settings.CompilerChoice);
   std::string text = settings.CustomPaths + ";" + settings.GlobalPaths;
-  if (!key.empty()) {
-    TCompilerPaths compiler = ReadCompilerPaths(registry, key);
+  std::vector<std::string> macros;
+  if (!CompilerRegistryKey(settings.CompilerChoice).empty()) {
+    TCompilerPaths compiler =
+        ReadCompilerPaths(registry, settings.CompilerChoice, settings.Platform, EnvironmentValue(environment, "PUBLIC"));
     result.CompilerRootDir = compiler.RootDir;
     text = compiler.SearchPath + ";" + compiler.BrowsingPath + ";" + text;
+    macros = std::move(compiler.Macros);
+    macros.insert(macros.end(), environment.begin(), environment.end());
+    macros.insert(macros.end(), compiler.DefaultMacros.begin(), compiler.DefaultMacros.end());
+  } else {
+    macros = environment;
   }
-  text = ExpandPathMacros(text, result.CompilerRootDir, environment);
+  text = ExpandPathMacros(text, result.CompilerRootDir, macros);
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find(';', start);

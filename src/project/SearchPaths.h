@@ -1,11 +1,15 @@
 // The ordered list of directories in which the source of a unit is looked for, and the lookup.
 // The list is built from the application's directories, the chosen compiler's library paths,
 // the project's custom paths and the user's global paths, in that order; the first match wins.
+// Macros are the IDE's ("$(DELPHI)", "$(BDS)", "$(BDSLIB)", "$(Platform)", "$(BDSCOMMONDIR)"
+// and the IDE's environment overrides) and the process environment's.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "project/CompilerPaths.h"
 
 class TRegistry;
 
@@ -28,6 +32,7 @@ struct TSearchPathSettings {
   std::string ApplicationFileName;     // FEProcess
   bool IncludeApplicationPath = true;  // CBIncludeAppPath
   int CompilerChoice = 0;              // CBUsePaths' selected index, -1 for none
+  TLibraryPlatform Platform = TLibraryPlatform::Win32;  // the application's
   std::string CustomPaths;             // EDCustomPaths
   std::string GlobalPaths;             // EDGlobalPaths
 };

@@ -243,6 +243,7 @@ void TMainForm::PrepareSearchPaths(bool leaveOutApplicationDirectories) {
   settings.ApplicationFileName = page.FEProcess;
   settings.IncludeApplicationPath = page.CBIncludeAppPath;
   settings.CompilerChoice = page.CBUsePaths;
+  settings.Platform = LibraryPlatformOf(page.FEProcess);
   settings.CustomPaths = page.EDCustomPaths;
   settings.GlobalPaths = globalPaths_;
   searchPaths_ = ::PrepareSearchPaths(settings, leaveOutApplicationDirectories, *registry_, EnvironmentBlock());

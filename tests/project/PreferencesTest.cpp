@@ -16,7 +16,7 @@ TEST(Preferences, AreWrittenInOrderInTheirForms) {
   preferences.ACShowCallers = true;
   preferences.EDGlobalPaths = " \"C:\\Global\" ";
   TProjectSettings page;
-  page.CBUsePaths = 9;
+  page.CBUsePaths = 21;
   page.SEMonitorPort = 8080;
   EXPECT_TRUE(WritePreferences(registry, preferences, page));
   EXPECT_EQ(registry.ValueNames("\\Software\\Morvane\\Tarvix"),
@@ -38,7 +38,7 @@ TEST(Preferences, RoundTripAndTouchNothingElseOfThePage) {
   TMemoryRegistry registry;
   TPreferences preferences{true, false, true, true, true, "C:\\Global"};
   TProjectSettings page;
-  page.CBUsePaths = 12;
+  page.CBUsePaths = kCustomPathsOnly;
   page.EDCustomPaths = "C:\\Custom";
   page.CBIncludeAppPath = false;
   page.CBMonitorEnabled = true;
@@ -74,10 +74,10 @@ TEST(Preferences, ValuesMissingOrNotInTheirFormKeepTheSetting) {
   EXPECT_EQ(page.SEMonitorPort, 880);
   EXPECT_EQ(page.SEMonitorRefresh, 10);
   EXPECT_TRUE(page.CBIncludeAppPath);
-  EXPECT_EQ(page.CBUsePaths, 11);
+  EXPECT_EQ(page.CBUsePaths, 23);
 
   // A caption no item has selects none.
-  registry.WriteString(kTarvixRegistryKey, "CBUsePaths_Text", "Use Delphi 12 search/browse paths");
+  registry.WriteString(kTarvixRegistryKey, "CBUsePaths_Text", "Use Delphi 8 search/browse paths");
   ReadPreferences(registry, preferences, page);
   EXPECT_EQ(page.CBUsePaths, -1);
 }

@@ -71,7 +71,7 @@ TEST(ProjectFile, WritesTheKeysInOrderInTheirForms) {
             "SESamplingDelay_Value=0\r\n"
             "SESamplingFrequency_Value=1000\r\n"
             "CBUsePaths_ItemIndex=0\r\n"
-            "CBUsePaths_Text=Use Delphi XE4 search/browse paths\r\n"
+            "CBUsePaths_Text=Use Delphi 13 Florence search/browse paths\r\n"
             "CBAutoTerminate_Checked=False\r\n"
             "CBIncludeAppPath_Checked=True\r\n"
             "RBSampleAtApplicationStartup_Checked=False\r\n"
@@ -90,7 +90,7 @@ TEST(ProjectFile, WritesTheKeysInOrderInTheirForms) {
             "SEMonitorRefresh_Value=2\r\n"
             "TarvixAffinity=0\r\n"
             "ApplicationAffinity=0\r\n"
-            "Version=7\r\n");
+            "Version=8\r\n");
 }
 
 TEST(ProjectFile, EveryKeyRoundTrips) {
@@ -106,7 +106,7 @@ TEST(ProjectFile, EveryKeyRoundTrips) {
       TProjectSettings s = EveryValueChanged();
       s.Start = start;
       s.Stop = stop;
-      s.CBUsePaths = start == TSampleStart::None ? -1 : 12;
+      s.CBUsePaths = start == TSampleStart::None ? -1 : kCustomPathsOnly;
       s.CBThreading = stop == TSampleStop::None ? -1 : 0;
       EXPECT_EQ(Loaded(ProjectFileText(s)), s) << static_cast<int>(start) << static_cast<int>(stop);
     }
@@ -136,7 +136,7 @@ TEST(ProjectFile, AnOldFileWithoutStoredValuesGetsItsCompilerConvertedAndWholeRo
   int version = -1;
   TProjectSettings s = Loaded("[TMainForm]\r\nFormVersion=0\r\nCBUsePaths_ItemIndex=0\r\n", {}, &version);
   EXPECT_EQ(version, 0);
-  EXPECT_EQ(s.CBUsePaths, 7);
+  EXPECT_EQ(s.CBUsePaths, 19);
   EXPECT_EQ(s.CompilerText(), "Use Delphi 2006 search/browse paths");
   EXPECT_EQ(s.TarvixAffinity, kAllAffinityColumns);
   EXPECT_EQ(s.ApplicationAffinity, kAllAffinityColumns);
@@ -160,24 +160,29 @@ TEST(ProjectFile, OlderVersionsShiftTheCompilerIndex) {
     int Version;
   };
   const TCase cases[] = {
-      {"CBUsePaths_ItemIndex=5", 12, 0},
-      {"CBUsePaths_ItemIndex=6", -1, 0},  // beyond the 13 items
-      {"CBUsePaths_ItemIndex=0\r\nVersion=1", 6, 1},
-      {"CBUsePaths_ItemIndex=0\r\nVersion=2", 5, 2},
-      {"CBUsePaths_ItemIndex=0\r\nVersion=3", 4, 3},
-      {"CBUsePaths_ItemIndex=0\r\nVersion=4", 3, 4},
-      {"CBUsePaths_ItemIndex=0\r\nVersion=5", 1, 5},
+      {"CBUsePaths_ItemIndex=5", kCustomPathsOnly, 0},
+      {"CBUsePaths_ItemIndex=6", -1, 0},  // beyond the 13 items of then
+      {"CBUsePaths_ItemIndex=0\r\nVersion=1", 18, 1},
+      {"CBUsePaths_ItemIndex=0\r\nVersion=2", 17, 2},
+      {"CBUsePaths_ItemIndex=0\r\nVersion=3", 16, 3},
+      {"CBUsePaths_ItemIndex=0\r\nVersion=4", 15, 4},
+      {"CBUsePaths_ItemIndex=0\r\nVersion=5", 13, 5},
       {"CBUsePaths_ItemIndex=12\r\nVersion=5", -1, 5},
-      {"CBUsePaths_ItemIndex=0\r\nVersion=6", 0, 6},
-      {"CBUsePaths_ItemIndex=3\r\nVersion=7", 3, 7},
-      {"CBUsePaths_ItemIndex=3\r\nVersion=8", 3, 8},  // a newer Tarvix's file loads
-      {"CBUsePaths_ItemIndex=0\r\nVersion=seven", 7, 0},
+      {"CBUsePaths_ItemIndex=0\r\nVersion=6", 12, 6},
+      {"CBUsePaths_ItemIndex=0\r\nVersion=7", 12, 7},  // Delphi XE4, then the newest
+      {"CBUsePaths_ItemIndex=12\r\nVersion=7", kCustomPathsOnly, 7},
+      {"CBUsePaths_ItemIndex=3\r\nVersion=8", 3, 8},
+      {"CBUsePaths_ItemIndex=3\r\nVersion=9", 3, 9},  // a newer Tarvix's file loads
+      {"CBUsePaths_ItemIndex=0\r\nVersion=seven", 19, 0},
       {"CBUsePaths_ItemIndex=-1", -1, 0},  // no selection has nothing to convert
       {"CBUsePaths_ItemIndex=13\r\nVersion=7", -1, 7},
-      // The text comes after the index, matched without regard to case.
-      {"CBUsePaths_ItemIndex=3\r\nCBUsePaths_Text=use delphi 7 SEARCH/browse paths\r\nVersion=7", 9, 7},
+      // The text comes after the index, matched without regard to case; it names an item of
+      // today's list, whatever the version.
+      {"CBUsePaths_ItemIndex=3\r\nCBUsePaths_Text=use delphi 7 SEARCH/browse paths\r\nVersion=8", 21, 8},
+      {"CBUsePaths_ItemIndex=0\r\nCBUsePaths_Text=Use Delphi XE4 search/browse paths\r\nVersion=7", 12, 7},
+      {"CBUsePaths_ItemIndex=8\r\nCBUsePaths_Text=Use Delphi 2005 search/browse paths\r\nVersion=5", 20, 5},
       {"CBUsePaths_ItemIndex=3\r\nCBUsePaths_Text=Use Delphi 1\r\nVersion=7", -1, 7},
-      {"CBUsePaths_Text=Use Delphi 2005 search/browse paths\r\nVersion=6", 8, 6},
+      {"CBUsePaths_Text=Use Delphi 2005 search/browse paths\r\nVersion=6", 20, 6},
   };
   for (const TCase& c : cases) {
     int version = -1;
@@ -189,7 +194,7 @@ TEST(ProjectFile, OlderVersionsShiftTheCompilerIndex) {
 
 TEST(ProjectFile, MissingKeysLeaveTheirValues) {
   TProjectSettings before = EveryValueChanged();
-  TProjectSettings after = Loaded("[TMainForm]\r\nSEMonitorPort_Value=9000\r\nVersion=7\r\n", before);
+  TProjectSettings after = Loaded("[TMainForm]\r\nSEMonitorPort_Value=9000\r\nVersion=8\r\n", before);
   TProjectSettings expected = before;
   expected.SEMonitorPort = 9000;
   // The stored values are preset, so the rows are whole again.
@@ -299,7 +304,7 @@ TEST(ProjectFile, SavingOverAFileKeepsItsOtherKeys) {
   std::string saved = Contents(fileName);
   EXPECT_TRUE(saved.starts_with("[TMainForm]\r\nLeft=10\r\nSEMonitorPort_Value=880\r\nUser=me\r\nFormVersion=0\r\n"))
       << saved;
-  EXPECT_NE(saved.find("Version=7\r\n\r\n[Extra]\r\nA=1\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("Version=8\r\n\r\n[Extra]\r\nA=1\r\n"), std::string::npos);
 }
 
 // File operations whose final rename, which would replace the target, is refused.

@@ -152,12 +152,12 @@ TEST(ProjectSettings, StoredForms) {
 }
 
 TEST(ProjectSettings, CompilerCaptionsSelectWithoutRegardToCase) {
-  EXPECT_EQ(CompilerChoiceOfCaption("use delphi 2006 SEARCH/browse paths"), 7);
-  EXPECT_EQ(CompilerChoiceOfCaption("Use custom paths only"), 12);
+  EXPECT_EQ(CompilerChoiceOfCaption("use delphi 2006 SEARCH/browse paths"), 19);
+  EXPECT_EQ(CompilerChoiceOfCaption("Use custom paths only"), kCustomPathsOnly);
   EXPECT_EQ(CompilerChoiceOfCaption("Use Delphi 2006 search/browse paths "), -1);
   EXPECT_EQ(CompilerChoiceOfCaption(""), -1);
   TProjectSettings page;
-  EXPECT_EQ(page.CompilerText(), "Use Delphi XE4 search/browse paths");
+  EXPECT_EQ(page.CompilerText(), "Use Delphi 13 Florence search/browse paths");
   for (int none : {-1, kCompilerChoiceCount}) {
     page.CBUsePaths = none;
     EXPECT_EQ(page.CompilerText(), "");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Td32Builder.h"
 #include "TestSupport.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Streams.h"
@@ -175,9 +176,12 @@ TEST(PrepareSearchPaths, NoApplicationNameAddsNoDirectory) {
 
 TEST(PrepareSearchPaths, CompilerPathsThenCustomThenGlobal) {
   TMemoryRegistry registry;
+  // Delphi XE4 (item 12) as older Tarvix versions read it: paths in "Library" itself.
   registry.WriteString("Software\\Embarcadero\\BDS\\11.0", "RootDir", "C:\\XE4");
   registry.WriteString("Software\\Embarcadero\\BDS\\11.0\\Library", "Search Path", "$(DELPHI)\\Lib;$(BDSCOMMONDIR)\\Dcp");
   registry.WriteString("Software\\Embarcadero\\BDS\\11.0\\Library", "Browsing Path", " $(Delphi)\\Source ; ");
+  registry.WriteString("Software\\Embarcadero\\BDS\\37.0", "RootDir", "C:\\D13\\");
+  registry.WriteString("Software\\Embarcadero\\BDS\\37.0\\Library\\Win32", "Search Path", "$(BDSLIB)\\$(Platform)");
   registry.WriteOther("Software\\Borland\\Delphi\\7.0", "RootDir");
   registry.WriteString("Software\\Borland\\Delphi\\7.0\\Library", "Search Path", "$(DELPHI)\\Lib7");
   registry.WriteOther("Software\\Borland\\Delphi\\7.0\\Library", "Browsing Path");
@@ -190,13 +194,13 @@ TEST(PrepareSearchPaths, CompilerPathsThenCustomThenGlobal) {
     TList list;
   };
   for (const Case& c : {
-           Case{0, "C:\\XE4", {"C:\\XE4\\Lib", "C:\\Common\\Dcp", "C:\\XE4\\Source", "C:\\Mine", "C:\\XE4\\Extra", "D:\\Global"}},
+           Case{12, "C:\\XE4", {"C:\\XE4\\Lib", "C:\\Common\\Dcp", "C:\\XE4\\Source", "C:\\Mine", "C:\\XE4\\Extra", "D:\\Global"}},
            // no item selected reads the first item's key
-           Case{-1, "C:\\XE4", {"C:\\XE4\\Lib", "C:\\Common\\Dcp", "C:\\XE4\\Source", "C:\\Mine", "C:\\XE4\\Extra", "D:\\Global"}},
+           Case{-1, "C:\\D13\\", {"C:\\D13\\lib\\Win32", "C:\\Mine", "C:\\D13\\\\Extra", "D:\\Global"}},
            // values of another type read as empty
-           Case{9, "", {"\\Lib7", "C:\\Mine", "\\Extra", "D:\\Global"}},
+           Case{21, "", {"\\Lib7", "C:\\Mine", "\\Extra", "D:\\Global"}},
            // a missing key gives nothing
-           Case{11, "", own},
+           Case{23, "", own},
            Case{kCustomPathsOnly, "", own},
        }) {
     TSearchPathSettings settings;
@@ -210,12 +214,73 @@ TEST(PrepareSearchPaths, CompilerPathsThenCustomThenGlobal) {
   }
 }
 
+// Delphi XE2 and later keep a library per platform and use the IDE's own macros;
+// "$(BDSCOMMONDIR)" comes from the IDE's overrides, the environment, or the public documents.
+TEST(PrepareSearchPaths, TheApplicationsPlatformAndTheIdesMacros) {
+  const std::string key = "Software\\Embarcadero\\BDS\\23.0";
+  const int delphi12 = CompilerChoiceOfCaption("Use Delphi 12 Athens search/browse paths");
+  ASSERT_EQ(CompilerRegistryKey(delphi12), key);
+  TMemoryRegistry registry;
+  registry.WriteString(key, "RootDir", "C:\\Studio\\23.0\\");
+  registry.WriteString(key + "\\Library", "Browsing Path", "$(BDS)\\source\\rtl");  // shared by both
+  for (const char* platform : {"Win32", "Win64"}) {
+    registry.WriteString(key + "\\Library\\" + platform, "Search Path",
+                         std::string("$(BDSLIB)\\$(Platform)\\release;$(BDSCOMMONDIR)\\Dcp\\$(Platform);") + platform);
+  }
+  struct Case {
+    TLibraryPlatform platform;
+    TList environment;
+    bool override;
+    TList list;
+  };
+  const std::string lib = "C:\\Studio\\23.0\\lib\\";
+  const std::string rtl = "C:\\Studio\\23.0\\source\\rtl";
+  for (const Case& c : {
+           Case{TLibraryPlatform::Win32, {"PUBLIC=C:\\Users\\Public"}, false,
+                {lib + "Win32\\release", "C:\\Users\\Public\\Documents\\Embarcadero\\Studio\\23.0\\Dcp\\Win32", "Win32", rtl}},
+           // a Platform variable of the environment (as build shells set) does not win
+           Case{TLibraryPlatform::Win64, {"Platform=x64", "BDSCOMMONDIR=D:\\Common", "PUBLIC=C:\\Users\\Public"}, false,
+                {lib + "Win64\\release", "D:\\Common\\Dcp\\Win64", "Win64", rtl}},
+           // without PUBLIC nothing says where the shared files are
+           Case{TLibraryPlatform::Win32, {}, false, {lib + "Win32\\release", "$(BDSCOMMONDIR)\\Dcp\\Win32", "Win32", rtl}},
+           // the IDE's overrides win (written once, for this last case)
+           Case{TLibraryPlatform::Win64, {"BDSCOMMONDIR=D:\\Common"}, true,
+                {lib + "Win64\\release", "E:\\Mine\\Dcp\\Win64", "Win64", rtl}},
+       }) {
+    if (c.override) registry.WriteString(key + "\\Environment Variables", "BDSCOMMONDIR", "E:\\Mine");
+    TSearchPathSettings settings;
+    settings.IncludeApplicationPath = false;
+    settings.CompilerChoice = delphi12;
+    settings.Platform = c.platform;
+    TSearchPaths paths = PrepareSearchPaths(settings, false, registry, c.environment);
+    EXPECT_EQ(paths.SearchPathList, c.list) << LibraryPlatformName(c.platform);
+  }
+}
+
+TEST(CompilerChoices, TheLibraryPlatformIsTheExecutables) {
+  TTempDir dir;
+  auto written = [&](const char* name, std::vector<uint8_t> bytes) {
+    WriteFileBytes(dir.File(name), bytes);
+    return dir.File(name);
+  };
+  TPeBuilder pe32;
+  pe32.Sections.push_back({".text", std::vector<uint8_t>(0x100, 0xC3)});
+  TPeBuilder pe64 = pe32;
+  pe64.Machine = kImageFileMachineAmd64;
+  pe64.Pe64 = true;
+  EXPECT_EQ(LibraryPlatformOf(written("app64.exe", pe64.Build())), TLibraryPlatform::Win64);
+  EXPECT_EQ(LibraryPlatformOf(written("app32.exe", pe32.Build())), TLibraryPlatform::Win32);
+  EXPECT_EQ(LibraryPlatformOf(written("text.exe", {'M', 'Z', 'x'})), TLibraryPlatform::Win32);
+  EXPECT_EQ(LibraryPlatformOf(dir.File("missing.exe")), TLibraryPlatform::Win32);
+  EXPECT_EQ(LibraryPlatformOf(""), TLibraryPlatform::Win32);
+}
+
 TEST(CompilerChoices, NoSelectionAndUnknownCaptions) {
   ASSERT_EQ(CompilerChoiceCaptions().size(), size_t{kCompilerChoiceCount});
   EXPECT_EQ(CompilerRegistryKey(-1), CompilerRegistryKey(0));
   EXPECT_EQ(CompilerRegistryKey(kCompilerChoiceCount), CompilerRegistryKey(0));
   EXPECT_EQ(CompilerRegistryKey(kCustomPathsOnly), "");
-  EXPECT_EQ(CompilerChoiceOfCaption("USE DELPHI 7 SEARCH/BROWSE PATHS"), 9);
+  EXPECT_EQ(CompilerChoiceOfCaption("USE DELPHI 7 SEARCH/BROWSE PATHS"), 21);
   EXPECT_EQ(CompilerChoiceOfCaption("Use Delphi 8 search/browse paths"), -1);
 }
 

@@ -182,7 +182,7 @@ TEST_F(MainForm, LoadChangeAndSaveAProject) {
   stored.Stop = TSampleStop::Limited;
   stored.SECollectLength = 30;
   stored.CBAutoTerminate = true;
-  stored.CBUsePaths = 9;
+  stored.CBUsePaths = 21;  // Delphi 7
   stored.CBIgnoreApplicationIdle = true;
   stored.TarvixAffinity = 0x3;
   stored.ApplicationAffinity = 0x4;
@@ -259,7 +259,7 @@ TEST_F(MainForm, PreferencesSurviveARestart) {
     Command(*form, ACShowLineNumbersInSource);
     TProjectSettings page = form->ProjectPage().Settings();
     page.EDCustomPaths = "C:\\Src;$(DELPHI)\\Lib";
-    page.CBUsePaths = 12;
+    page.CBUsePaths = kCustomPathsOnly;
     page.CBIncludeAppPath = false;
     page.SEMonitorPort = 8080;
     form->ProjectPage().SetSettings(page);
@@ -274,7 +274,7 @@ TEST_F(MainForm, PreferencesSurviveARestart) {
   EXPECT_TRUE(form->ActionChecked(ACShowLineNumbersInSource));
   TProjectSettings page = form->ProjectPage().Settings();
   EXPECT_EQ(page.EDCustomPaths, "C:\\Src;$(DELPHI)\\Lib");
-  EXPECT_EQ(page.CBUsePaths, 12);
+  EXPECT_EQ(page.CBUsePaths, kCustomPathsOnly);
   EXPECT_FALSE(page.CBIncludeAppPath);
   EXPECT_EQ(page.SEMonitorPort, 8080);
   EXPECT_EQ(form->RecentProjects().Files(), std::vector<std::string>{file});
@@ -309,7 +309,7 @@ TEST_F(MainForm, SearchPathsFindTheSource) {
   CreateDirectoryW(ToWide(temp_.File("src")).c_str(), nullptr);
   WriteFile(temp_.File("src\\Main.pas"), "unit Main;");
   TProjectSettings page = form->ProjectPage().Settings();
-  page.CBUsePaths = 12;
+  page.CBUsePaths = kCustomPathsOnly;
   page.EDCustomPaths = temp_.File("nowhere") + ";" + temp_.File("src");
   form->ProjectPage().SetSettings(page);
   form->PrepareSearchPaths(true);
