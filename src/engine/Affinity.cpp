@@ -2,6 +2,6 @@
 
 #include <bit>
 
-int ProcessorCountOfMask(uint32_t mask) { return mask < 2 ? 1 : 32 - std::countl_zero(mask); }
+int ProcessorCountOfMask(TAffinityMask mask) { return mask < 2 ? 1 : 64 - std::countl_zero(mask); }
 
-int ProcessorsInMask(uint32_t mask) { return std::popcount(mask); }
+int ProcessorsInMask(TAffinityMask mask) { return std::popcount(mask); }

@@ -3,11 +3,15 @@
 
 #include <cstdint>
 
+// One bit per processor of the process's group: as wide as a pointer on Windows (64 bits
+// in the 64-bit build), held in 64 bits in both builds.
+using TAffinityMask = uint64_t;
+
 // The system's affinity mask as this process sees it; 0 when it cannot be read.
-uint32_t SystemAffinityMask();
+TAffinityMask SystemAffinityMask();
 
 // The position of the highest set bit plus 1; 1 for a mask below 2.
-int ProcessorCountOfMask(uint32_t mask);
+int ProcessorCountOfMask(TAffinityMask mask);
 
 // The number of set bits.
-int ProcessorsInMask(uint32_t mask);
+int ProcessorsInMask(TAffinityMask mask);

@@ -2,8 +2,8 @@
 
 #include "engine/Affinity.h"
 
-uint32_t SystemAffinityMask() {
+TAffinityMask SystemAffinityMask() {
   DWORD_PTR processMask = 0, systemMask = 0;
   if (!GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) return 0;
-  return static_cast<uint32_t>(systemMask);
+  return systemMask;
 }

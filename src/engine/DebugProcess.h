@@ -12,7 +12,7 @@ class TDebug final : public TDebuggee {
  public:
   // Starts fileName as a debuggee with the parameters after its quoted path. A process that
   // cannot be created leaves the debuggee terminated at once, so a run ends with no results.
-  TDebug(const std::string& fileName, bool monteCarlo, uint32_t affinity, const std::string& parameters);
+  TDebug(const std::string& fileName, bool monteCarlo, TAffinityMask affinity, const std::string& parameters);
   ~TDebug() override;
 
   void Run(uint32_t timeoutMs) override;

@@ -99,7 +99,7 @@ BOOL CALLBACK PostCloseToWindowsOfThread(HWND window, LPARAM data) {
 
 }  // namespace
 
-TDebug::TDebug(const std::string& fileName, bool monteCarlo, uint32_t affinity, const std::string& parameters)
+TDebug::TDebug(const std::string& fileName, bool monteCarlo, TAffinityMask affinity, const std::string& parameters)
     : TDebuggee(fileName, monteCarlo) {
   // The kind of program decides the thread context and stack slots the samples read. One
   // this build cannot sample is not started at all.
@@ -130,9 +130,9 @@ TDebug::TDebug(const std::string& fileName, bool monteCarlo, uint32_t affinity, 
   threadAccess_ = CreateThreadAccess(info.hProcess);
 
   if (affinity != 0) {
-    uint32_t mask = affinity & SystemAffinityMask();
+    TAffinityMask mask = affinity & SystemAffinityMask();
     appliedAffinity_ = mask;
-    if (mask != 0 && !SetProcessAffinityMask(info.hProcess, mask)) appliedAffinity_ = 0;
+    if (mask != 0 && !SetProcessAffinityMask(info.hProcess, static_cast<DWORD_PTR>(mask))) appliedAffinity_ = 0;
   }
   if (monteCarlo_) {
     // Each entry owns its handle: the main thread's own is closed with the process's.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Affinity.h"
 #include "engine/DebuggeeModules.h"
 #include "foundation/CodeAddress.h"
 #include "foundation/Lists.h"
@@ -87,7 +88,7 @@ class TDebuggee {
   TCodeAddress ImageBase() const { return modules_.ImageBase(); }
   // The width of the debuggee's addresses, known from its executable's header.
   TAddressWidth AddressWidth() const { return modules_.AddressWidth(); }
-  uint32_t AppliedAffinity() const { return appliedAffinity_; }
+  TAffinityMask AppliedAffinity() const { return appliedAffinity_; }
   TDebuggeeModules& Modules() { return modules_; }
   // In Monte-Carlo mode, the live threads, the main thread first. The loop changes the list
   // while the sampling timer reads it: both hold ThreadsLock.
@@ -104,7 +105,7 @@ class TDebuggee {
   bool monteCarlo_;
   bool terminated_ = false;
   bool started_ = false;
-  uint32_t appliedAffinity_ = 0;
+  TAffinityMask appliedAffinity_ = 0;
   TCodeAddress mainStackTop_ = 0;
   std::string creationError_;
   TProcessInformation processInformation_;

@@ -89,10 +89,10 @@ void TProfiler::Start() {
   Clear();
   ReleaseDebuggee();
 
-  uint32_t systemMask = platform_->SystemAffinityMask();
+  TAffinityMask systemMask = platform_->SystemAffinityMask();
   processorCount_ = ProcessorCountOfMask(systemMask);
   if (ProfilerAffinity != 0) {
-    if (uint32_t mask = systemMask & ProfilerAffinity) {
+    if (TAffinityMask mask = systemMask & ProfilerAffinity) {
       platform_->SetOwnAffinityMask(mask);
       processorCount_ = ProcessorsInMask(mask);
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/Affinity.h"
 #include "engine/PeriodicTimer.h"
 #include "foundation/DateTime.h"
 
@@ -16,16 +17,16 @@ class TCPUTimes;
 class TProfilerPlatform {
  public:
   virtual ~TProfilerPlatform() = default;
-  virtual std::unique_ptr<TDebuggee> CreateDebuggee(const std::string& fileName, bool monteCarlo, uint32_t affinity,
+  virtual std::unique_ptr<TDebuggee> CreateDebuggee(const std::string& fileName, bool monteCarlo, TAffinityMask affinity,
                                                     const std::string& parameters) = 0;
   virtual std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() = 0;
   // Milliseconds, wrapping.
   virtual uint32_t TickCount() = 0;
   virtual TDateTime Now() = 0;
   // 0 when it cannot be read.
-  virtual uint32_t SystemAffinityMask() = 0;
-  virtual uint32_t OwnAffinityMask() = 0;
-  virtual void SetOwnAffinityMask(uint32_t mask) = 0;
+  virtual TAffinityMask SystemAffinityMask() = 0;
+  virtual TAffinityMask OwnAffinityMask() = 0;
+  virtual void SetOwnAffinityMask(TAffinityMask mask) = 0;
   virtual TCPUTimes& CPUGate() = 0;
 };
 

@@ -9,7 +9,7 @@ namespace {
 
 class TPosixProfilerPlatform final : public TProfilerPlatform {
  public:
-  std::unique_ptr<TDebuggee> CreateDebuggee(const std::string&, bool, uint32_t, const std::string&) override {
+  std::unique_ptr<TDebuggee> CreateDebuggee(const std::string&, bool, TAffinityMask, const std::string&) override {
     throw Exception("Profiling runs Windows programs: use the Windows build of Tarvix");
   }
   std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() override { return CreatePeriodicTimer(); }
@@ -18,9 +18,9 @@ class TPosixProfilerPlatform final : public TProfilerPlatform {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
   }
   TDateTime Now() override { return ::Now(); }
-  uint32_t SystemAffinityMask() override { return ::SystemAffinityMask(); }
-  uint32_t OwnAffinityMask() override { return ::SystemAffinityMask(); }
-  void SetOwnAffinityMask(uint32_t) override {}
+  TAffinityMask SystemAffinityMask() override { return ::SystemAffinityMask(); }
+  TAffinityMask OwnAffinityMask() override { return ::SystemAffinityMask(); }
+  void SetOwnAffinityMask(TAffinityMask) override {}
   TCPUTimes& CPUGate() override { return CPUTimes(); }
 };
 

@@ -8,23 +8,23 @@ namespace {
 
 class TWin32ProfilerPlatform final : public TProfilerPlatform {
  public:
-  std::unique_ptr<TDebuggee> CreateDebuggee(const std::string& fileName, bool monteCarlo, uint32_t affinity,
+  std::unique_ptr<TDebuggee> CreateDebuggee(const std::string& fileName, bool monteCarlo, TAffinityMask affinity,
                                             const std::string& parameters) override {
     return std::make_unique<TDebug>(fileName, monteCarlo, affinity, parameters);
   }
   std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() override { return CreatePeriodicTimer(); }
   uint32_t TickCount() override { return GetTickCount(); }
   TDateTime Now() override { return ::Now(); }
-  uint32_t SystemAffinityMask() override { return Masks().second; }
-  uint32_t OwnAffinityMask() override { return Masks().first; }
-  void SetOwnAffinityMask(uint32_t mask) override { SetProcessAffinityMask(GetCurrentProcess(), mask); }
+  TAffinityMask SystemAffinityMask() override { return Masks().second; }
+  TAffinityMask OwnAffinityMask() override { return Masks().first; }
+  void SetOwnAffinityMask(TAffinityMask mask) override { SetProcessAffinityMask(GetCurrentProcess(), static_cast<DWORD_PTR>(mask)); }
   TCPUTimes& CPUGate() override { return CPUTimes(); }
 
  private:
-  static std::pair<uint32_t, uint32_t> Masks() {
+  static std::pair<TAffinityMask, TAffinityMask> Masks() {
     DWORD_PTR process = 0, system = 0;
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return {0, 0};
-    return {static_cast<uint32_t>(process), static_cast<uint32_t>(system)};
+    return {process, system};
   }
 };
 

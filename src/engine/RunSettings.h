@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/Affinity.h"
+
 struct TRunSettings {
   static constexpr int32_t kMinFrequency = 1;
   static constexpr int32_t kMaxFrequency = 1000;  // the timer's period is at least 1 ms
@@ -27,8 +29,8 @@ struct TRunSettings {
   bool AutoTerminate = false;
   bool IgnoreSystemCallers = false;
   bool IgnoreApplicationIdle = false;
-  uint32_t ProfilerAffinity = 0;     // 0: unchanged
-  uint32_t ApplicationAffinity = 0;  // 0: unchanged
+  TAffinityMask ProfilerAffinity = 0;     // 0: unchanged
+  TAffinityMask ApplicationAffinity = 0;  // 0: unchanged
   int32_t ProcessCPUThreshold = 0;   // percent; 0: off
   int32_t SystemCPUThreshold = 0;    // percent; 0: off
   bool MonitorEnabled = false;

@@ -269,7 +269,9 @@ void TMainForm::CreatePageControl() {
   events.EditContextMenu = [this](HWND edit, POINT screen) { ShowEditMenu(edit, screen); };
   events.MonitorSettingsChanged = [this] { CBMonitorEnabledClick(); };
   cpuUsage_ = services_.CPUUsage != nullptr ? *services_.CPUUsage : MeasuredCPUUsage();
-  uint32_t affinity = services_.SystemAffinity != nullptr ? *services_.SystemAffinity : SystemAffinityMask();
+  // The page has boxes for the first 16 processors only.
+  uint32_t affinity = services_.SystemAffinity != nullptr ? *services_.SystemAffinity
+                                                          : static_cast<uint32_t>(SystemAffinityMask() & 0xFFFF);
   // The page is the main window's child, kept over the tab control's display area; a tab
   // control makes a poor parent, as it does not pass its children's notifications on.
   projectPage_ = std::make_unique<TProjectPage>(handle_, *dialogs_, cpuUsage_, affinity, events);

@@ -123,9 +123,12 @@ TEST(CPUTimes, RoundsHalvesToEven) {
 }
 
 TEST(Affinity, ProcessorCountIsTheHighestSetBitPlusOne) {
-  const std::pair<uint32_t, int> cases[] = {{0, 1}, {1, 1}, {3, 2}, {0b1010, 4}, {0x80000000u, 32}};
+  // Masks are pointer-wide on 64-bit Windows: processors beyond the 32nd count too.
+  const std::pair<TAffinityMask, int> cases[] = {{0, 1},           {1, 1}, {3, 2}, {0b1010, 4}, {0x80000000u, 32},
+                                                 {1ull << 40, 41}, {~0ull, 64}};
   for (auto [mask, expected] : cases) EXPECT_EQ(ProcessorCountOfMask(mask), expected) << mask;
   EXPECT_EQ(ProcessorsInMask(0b1011), 3);
+  EXPECT_EQ(ProcessorsInMask(0xFFull << 30), 8);
 }
 
 }  // namespace

@@ -300,7 +300,16 @@ TEST(Profiler, ItsOwnAffinityIsSetForTheRunAndRestoredAfter) {
   run.profiler->ProfilerAffinity = 0b0110;
   run.ThenProcessCreated();
   run.profiler->Start();
-  EXPECT_EQ(run.platform->affinityChanges, (std::vector<uint32_t>{0b0110, 0xF}));
+  EXPECT_EQ(run.platform->affinityChanges, (std::vector<TAffinityMask>{0b0110, 0xF}));
+}
+
+TEST(Profiler, AffinityBeyondThe32ndProcessor) {
+  TRun run;
+  run.platform->systemMask = run.platform->ownMask = ~TAffinityMask{0};
+  run.profiler->ProfilerAffinity = TAffinityMask{0b11} << 40;
+  run.ThenProcessCreated();
+  run.profiler->Start();
+  EXPECT_EQ(run.platform->affinityChanges, (std::vector<TAffinityMask>{TAffinityMask{0b11} << 40, ~TAffinityMask{0}}));
 }
 
 // Results over the real Delphi 7 application and its MAP: Unit1's line 193 starts at

@@ -219,9 +219,9 @@ class TScriptedPlatform final : public TProfilerPlatform {
 
   TDateTime now = 46000.5;
   uint32_t tickCount = 1000;
-  uint32_t systemMask = 0xF;
-  uint32_t ownMask = 0xF;
-  std::vector<uint32_t> affinityChanges;
+  TAffinityMask systemMask = 0xF;
+  TAffinityMask ownMask = 0xF;
+  std::vector<TAffinityMask> affinityChanges;
   TManualTimer* timer = nullptr;
   TScriptedClock* cpuClock = nullptr;
   std::unique_ptr<TCPUTimes> gate;
@@ -232,7 +232,7 @@ class TScriptedPlatform final : public TProfilerPlatform {
     tickCount += static_cast<uint32_t>(seconds * 1000);
   }
 
-  std::unique_ptr<TDebuggee> CreateDebuggee(const std::string& fileName, bool, uint32_t, const std::string&) override {
+  std::unique_ptr<TDebuggee> CreateDebuggee(const std::string& fileName, bool, TAffinityMask, const std::string&) override {
     createdFileName = fileName;
     return std::move(run_);
   }
@@ -243,9 +243,9 @@ class TScriptedPlatform final : public TProfilerPlatform {
   }
   uint32_t TickCount() override { return tickCount; }
   TDateTime Now() override { return now; }
-  uint32_t SystemAffinityMask() override { return systemMask; }
-  uint32_t OwnAffinityMask() override { return ownMask; }
-  void SetOwnAffinityMask(uint32_t mask) override {
+  TAffinityMask SystemAffinityMask() override { return systemMask; }
+  TAffinityMask OwnAffinityMask() override { return ownMask; }
+  void SetOwnAffinityMask(TAffinityMask mask) override {
     ownMask = mask;
     affinityChanges.push_back(mask);
   }
