@@ -213,6 +213,9 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
       if (file) CloseHandle(file);
       break;
     }
+    case UNLOAD_DLL_DEBUG_EVENT:
+      modules_.RemoveDLL(reinterpret_cast<uintptr_t>(event.u.UnloadDll.lpBaseOfDll));
+      break;
     case OUTPUT_DEBUG_STRING_EVENT: {
       // The terminating zero is not read.
       const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;

@@ -60,6 +60,7 @@ class TDebuggee {
   virtual void CloseThread(TOSHandle thread) = 0;
 
   void Resolve(TCodeAddress address, TAddrLocationInfo& location) { modules_.Resolve(address, location); }
+  void Resolve(TCodeAddress address, int epoch, TAddrLocationInfo& location) { modules_.Resolve(address, epoch, location); }
   void UnitRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends) { modules_.UnitRanges(starts, ends); }
   void EnsureDebugInfo() { modules_.EnsureDebugInfo(); }
   // Frees the executable's debug information and forgets the main thread's stack top.

@@ -55,7 +55,20 @@ void TDebuggeeModules::AddDLL(const std::string& filePath, TCodeAddress base, ui
   auto dll = std::make_unique<TDllEntry>();
   dll->Record = {ExtractFileName(filePath), filePath, base, size, false};
   std::lock_guard guard(mutex_);
+  dll->Record.LoadedIn = epoch_.load(std::memory_order_relaxed);
   dlls_.Add(std::move(dll));
+}
+
+void TDebuggeeModules::RemoveDLL(TCodeAddress base) {
+  std::lock_guard guard(mutex_);
+  for (int i = dlls_.Count() - 1; i >= 0; --i) {
+    TDebugDLL& dll = dlls_[i]->Record;
+    if (dll.Base != base || dll.UnloadedIn != kStillLoaded) continue;
+    int epoch = epoch_.load(std::memory_order_relaxed);
+    dll.UnloadedIn = epoch + 1;
+    epoch_.store(epoch + 1, std::memory_order_release);
+    return;
+  }
 }
 
 int TDebuggeeModules::DLLCount() const {
@@ -72,11 +85,27 @@ TDebugDLL TDebuggeeModules::DLLAt(int index) const {
 // debug information.
 void TDebuggeeModules::Resolve(TCodeAddress address, TAddrLocationInfo& location) {
   std::lock_guard guard(mutex_);
+  ResolveLocked(address, nullptr, location);
+}
+
+void TDebuggeeModules::Resolve(TCodeAddress address, int epoch, TAddrLocationInfo& location) {
+  std::lock_guard guard(mutex_);
+  ResolveLocked(address, &epoch, location);
+}
+
+TDebuggeeModules::TDllEntry* TDebuggeeModules::DllHolding(TCodeAddress address, const int* epoch) {
+  for (int i = dlls_.Count() - 1; i >= 0; --i) {
+    TDebugDLL& dll = dlls_[i]->Record;
+    if (dll.Holds(address) && (epoch == nullptr || dll.LoadedDuring(*epoch))) return dlls_[i];
+  }
+  return nullptr;
+}
+
+void TDebuggeeModules::ResolveLocked(TCodeAddress address, const int* epoch, TAddrLocationInfo& location) {
   EnsureDebugInfoLocked();
-  for (int i = 0; i < dlls_.Count(); ++i) {
-    TDllEntry& entry = *dlls_[i];
+  if (TDllEntry* held = DllHolding(address, epoch)) {
+    TDllEntry& entry = *held;
     TDebugDLL& dll = entry.Record;
-    if (address < dll.Base || address - dll.Base >= dll.Size) continue;
     SetUnknown(location, dll.FileName);
     if (!dll.InfoCreated) {
       dll.InfoCreated = true;

@@ -2,6 +2,8 @@
 // their code addresses, through each module's debug information, created on first use.
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,12 +20,22 @@ class TDebugInfo;
 // Code offsets count from the start of a module's first section, 4096 bytes in.
 constexpr uint32_t kFirstSectionOffset = 4096;
 
+// Module epochs count the DLL unloads so far: a sample taken in epoch e resolves through the
+// DLLs loaded in that epoch, even where a later DLL took an unloaded one's addresses.
+constexpr int kStillLoaded = INT_MAX;
+
+// One load of a DLL; a DLL loaded again is a new record.
 struct TDebugDLL {
   std::string FileName;  // without its folder
   std::string FilePath;  // empty when it could not be found
   TCodeAddress Base = 0;
   uint32_t Size = 0;  // the file's size, taken as the extent of its code in memory
   bool InfoCreated = false;
+  int LoadedIn = 0;                // the epoch of the load
+  int UnloadedIn = kStillLoaded;  // the epoch that the unload ended
+
+  bool Holds(TCodeAddress address) const { return address >= Base && address - Base < Size; }
+  bool LoadedDuring(int epoch) const { return LoadedIn <= epoch && epoch < UnloadedIn; }
 };
 
 // Safe to use from several threads: the debug loop adds DLLs while the monitor resolves.
@@ -40,13 +52,20 @@ class TDebuggeeModules {
   TAddressWidth AddressWidth() const;
   void SetAddressWidth(TAddressWidth width);
 
-  // Records a loaded DLL; DLLs are never removed, so a record stays valid.
+  // Records a loaded DLL; records are never removed, so a record stays valid.
   void AddDLL(const std::string& filePath, TCodeAddress base, uint32_t size);
+  // Ends the load of the DLL at base, if one is loaded there, and with it the epoch.
+  void RemoveDLL(TCodeAddress base);
   int DLLCount() const;
   TDebugDLL DLLAt(int index) const;
+  // The current epoch; safe to read from the sampling thread without the lock.
+  int Epoch() const { return epoch_.load(std::memory_order_acquire); }
 
-  // Fills all five fields: through the DLL holding the address, else the executable.
+  // Fills all five fields: through the DLL holding the address, else the executable. The DLL
+  // is the one loaded there in the given epoch; without one, the latest loaded there (a
+  // caller's address, or an address the live monitor shows).
   void Resolve(TCodeAddress address, TAddrLocationInfo& location);
+  void Resolve(TCodeAddress address, int epoch, TAddrLocationInfo& location);
   // The executable's code ranges, as offsets from the start of its code.
   void UnitRanges(std::vector<uint32_t>& starts, std::vector<uint32_t>& ends);
   void EnsureDebugInfo();
@@ -63,6 +82,9 @@ class TDebuggeeModules {
   };
 
   void EnsureDebugInfoLocked();
+  // The record to resolve through, newest first; null for the executable.
+  TDllEntry* DllHolding(TCodeAddress address, const int* epoch);
+  void ResolveLocked(TCodeAddress address, const int* epoch, TAddrLocationInfo& location);
   std::optional<uint32_t> CodeOffset(TCodeAddress address, TCodeAddress base) const;
 
   std::string exePath_;
@@ -71,6 +93,7 @@ class TDebuggeeModules {
   TCodeAddress imageBase_ = 0;
   TAddressWidth addressWidth_ = TAddressWidth::Bits32;
   TObjectList<TDllEntry> dlls_;
+  std::atomic<int> epoch_{0};  // written under the lock
   bool debugInfoLoaded_ = false;
   std::unique_ptr<TDebugInfo> debugInfo_;
 };

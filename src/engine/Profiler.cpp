@@ -81,6 +81,8 @@ void TProfiler::Clear() {
   TotalProfilingSamples = 0;
   batchedSamples_ = 0;
   batches_.reset();
+  sampleEpoch_ = 0;
+  closedEpochs_.clear();
 }
 
 void TProfiler::Start() {
@@ -283,6 +285,7 @@ void TProfiler::DoTick() {
       (MonitorEnabled && now >= lastBatchTime_ + MonitorRefresh / kSecondsPerDay)) {
     lastBatchTime_ = now;
     auto batch = std::make_unique<TSamplingBaseBatch>(RawSamples, CallerRawSamples);
+    batch->Epoch = sampleEpoch_;
     batch->Next = std::move(batches_);
     batches_ = std::move(batch);
     batchedSamples_ += RawSamples.Count();
@@ -320,8 +323,21 @@ void TProfiler::Sample() {
     taken = capture_->Capture({debug_->ProcessInformation().MainThread, &debug_->MainStackTop(), nullptr}, eip, caller);
   }
   if (!taken) return;
+  // A DLL unloaded since the last sample may have left its addresses to another: the samples
+  // so far resolve through the modules of their own time.
+  if (int epoch = debug_->Modules().Epoch(); epoch != sampleEpoch_) CloseSampleEpoch(epoch);
   RawSamples.Add(ToSampleValue(eip, AddressWidth));
   CallerRawSamples.Add(ToSampleValue(caller, AddressWidth));
+}
+
+void TProfiler::CloseSampleEpoch(int newEpoch) {
+  if (RawSamples.Count() > 0) {
+    AppendSamplingBaseStats(closedEpochs_[sampleEpoch_], CountSamplesWithCallers(RawSamples, CallerRawSamples));
+    batchedSamples_ += RawSamples.Count();
+    RawSamples.Clear();
+    CallerRawSamples.Clear();
+  }
+  sampleEpoch_ = newEpoch;
 }
 
 void TProfiler::BuildResults() {
@@ -333,15 +349,28 @@ void TProfiler::BuildResults() {
     return;
   }
 
-  TSamplingBaseStats stats = CountSamplesWithCallers(RawSamples, CallerRawSamples);
+  std::map<int, TSamplingBaseStats> byEpoch = std::move(closedEpochs_);
+  closedEpochs_.clear();
+  AppendSamplingBaseStats(byEpoch[sampleEpoch_], CountSamplesWithCallers(RawSamples, CallerRawSamples));
   RawSamples.Items() = {};
   CallerRawSamples.Items() = {};
-  TSamplingBaseBatch::CollectInto(batches_.get(), stats);
+  std::vector<const TSamplingBaseBatch*> newestFirst;
+  for (const TSamplingBaseBatch* batch = batches_.get(); batch != nullptr; batch = batch->Next.get())
+    newestFirst.push_back(batch);
+  for (auto batch = newestFirst.rbegin(); batch != newestFirst.rend(); ++batch)
+    AppendSamplingBaseStats(byEpoch[(*batch)->Epoch], (*batch)->Stats);
   batches_.reset();
-  MergeSamplingBaseStats(stats);
 
   TDebuggee& debug = *debug_;
+  std::vector<TSampledGroup> groups;
+  for (auto& [epoch, stats] : byEpoch) {
+    if (stats.empty()) continue;
+    MergeSamplingBaseStats(stats);
+    groups.push_back({std::move(stats), [&debug, epoch](TCodeAddress address, TAddrLocationInfo& location) {
+                        debug.Resolve(address, epoch, location);
+                      }});
+  }
   AddSampledLocations(
-      stats, [&debug](TCodeAddress address, TAddrLocationInfo& location) { debug.Resolve(address, location); },
+      groups, [&debug](TCodeAddress address, TAddrLocationInfo& location) { debug.Resolve(address, location); },
       IgnoreApplicationIdle);
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -91,6 +92,8 @@ class TProfiler : public TRunResults, public TRunSettings {
 
  private:
   void BuildResults();
+  // Counts the raw samples into the epoch they were taken in, once a DLL was unloaded since.
+  void CloseSampleEpoch(int newEpoch);
   void OnTimer();
   void SetCallerRange(TCodeAddress start, uint32_t size);
   void ReleaseDebuggee();
@@ -116,6 +119,10 @@ class TProfiler : public TRunResults, public TRunSettings {
   TOSHandle selectedThread_ = nullptr;
   std::unique_ptr<TSamplingBaseBatch> batches_;
   int32_t batchedSamples_ = 0;
+  // The module epoch of the raw samples, and the samples of epochs closed before the
+  // newest batch was made (the batches carry their own epoch).
+  int sampleEpoch_ = 0;
+  std::map<int, TSamplingBaseStats> closedEpochs_;
   TDateTime lastBatchTime_ = 0;
   std::minstd_rand threadChoice_;
 };

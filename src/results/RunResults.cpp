@@ -112,16 +112,27 @@ void TRunResults::TakeLoaded(std::unique_ptr<TRunResults> loaded) {
 
 void TRunResults::AddSampledLocations(TSamplingBaseStats& stats, const TAddressResolver& resolve,
                                       bool ignoreApplicationIdle) {
-  ProfilingInfo.Reserve(ProfilingInfo.Count() + static_cast<int>(stats.size()));
-  for (TSamplingBaseStat& stat : stats) {
-    auto info = std::make_unique<TProfilingInfo>();
-    info->HitCount = stat.Count;
-    resolve(AddressOf(stat.Value), info->LocationInfo);
-    info->Callers = std::move(stat.Callers);
-    ProfilingInfo.Add(std::move(info));
+  std::vector<TSampledGroup> groups(1);
+  groups[0].Stats = std::move(stats);
+  groups[0].Resolve = resolve;
+  AddSampledLocations(groups, resolve, ignoreApplicationIdle);
+  stats = std::move(groups[0].Stats);
+}
+
+void TRunResults::AddSampledLocations(std::vector<TSampledGroup>& groups, const TAddressResolver& resolveCallers,
+                                      bool ignoreApplicationIdle) {
+  for (TSampledGroup& group : groups) {
+    ProfilingInfo.Reserve(ProfilingInfo.Count() + static_cast<int>(group.Stats.size()));
+    for (TSamplingBaseStat& stat : group.Stats) {
+      auto info = std::make_unique<TProfilingInfo>();
+      info->HitCount = stat.Count;
+      group.Resolve(AddressOf(stat.Value), info->LocationInfo);
+      info->Callers = std::move(stat.Callers);
+      ProfilingInfo.Add(std::move(info));
+    }
   }
   FoldEqualLocations();
-  ResolveCallers(resolve);
+  ResolveCallers(resolveCallers);
   if (ignoreApplicationIdle) ApplyIdleFilter();
 }
 

@@ -49,6 +49,14 @@ class TRunResults : public TProfilingData {
   // debug information that the VCL's idle loop called (TotalProfilingSamples shrinks with
   // them). TotalProfilingSamples must already count the samples.
   void AddSampledLocations(TSamplingBaseStats& stats, const TAddressResolver& resolve, bool ignoreApplicationIdle);
+  // The same for samples in groups, each located through its own resolver (the modules
+  // loaded when they were taken); callers are located through resolveCallers.
+  struct TSampledGroup {
+    TSamplingBaseStats Stats;
+    TAddressResolver Resolve;
+  };
+  void AddSampledLocations(std::vector<TSampledGroup>& groups, const TAddressResolver& resolveCallers,
+                           bool ignoreApplicationIdle);
 
  private:
   // Takes over the values of results just loaded.

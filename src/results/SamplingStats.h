@@ -62,6 +62,8 @@ class TSamplingBaseBatch {
   void TopByCount(int n, TSamplingStats& result) const;
 
   const TSamplingBaseStats Stats;
+  // The module epoch of the batch's samples (see the debuggee's modules); 0 where unused.
+  int Epoch = 0;
   std::unique_ptr<TSamplingBaseBatch> Next;
 };
 

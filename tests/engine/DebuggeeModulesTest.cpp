@@ -60,6 +60,40 @@ TEST(DebuggeeModules, UnknownPlacesKeepWhatIsKnown) {
   EXPECT_EQ(pastFile, (TAddrLocationInfo{"???", "???", "???", "???", 0}));
 }
 
+TEST(DebuggeeModules, EachLoadOfADllIsItsOwnRecord) {
+  TDebuggeeModules modules("/nonexistent/App.exe");
+  modules.SetImageBase(kExeBase);
+  auto module = [&](TCodeAddress address, const int* epoch) {
+    TAddrLocationInfo location;
+    if (epoch != nullptr)
+      modules.Resolve(address, *epoch, location);
+    else
+      modules.Resolve(address, location);
+    return location.Module;
+  };
+  const TCodeAddress inside = kDllBase + 0x2000;
+  modules.AddDLL("C:\\A.dll", kDllBase, 0x10000);
+  EXPECT_EQ(modules.Epoch(), 0);
+  modules.RemoveDLL(0x7000000);  // nothing loaded there: the epoch goes on
+  EXPECT_EQ(modules.Epoch(), 0);
+  modules.RemoveDLL(kDllBase);
+  modules.AddDLL("C:\\B.dll", kDllBase, 0x4000);
+  modules.RemoveDLL(kDllBase);
+  EXPECT_EQ(modules.Epoch(), 2);
+  EXPECT_EQ(modules.DLLCount(), 2);
+  EXPECT_EQ(modules.DLLAt(0).UnloadedIn, 1);
+  EXPECT_EQ(modules.DLLAt(1).LoadedIn, 1);
+
+  const int epochs[] = {0, 1, 2};
+  EXPECT_EQ(module(inside, &epochs[0]), "A.dll");
+  EXPECT_EQ(module(inside, &epochs[1]), "B.dll");
+  EXPECT_EQ(module(inside, &epochs[2]), "???") << "nothing was loaded there";
+  EXPECT_EQ(module(kDllBase + 0x8000, &epochs[1]), "???") << "past B.dll";
+  // Without an epoch (callers, the live monitor) the latest load that held the address.
+  EXPECT_EQ(module(inside, nullptr), "B.dll");
+  EXPECT_EQ(module(kDllBase + 0x8000, nullptr), "A.dll");
+}
+
 TEST(DebuggeeModules, UnreadableDebugInformationGivesUnknownsNotAnError) {
   TTempDir dir;
   WriteFileBytes(dir.File("Broken.exe"), std::vector<uint8_t>{'n', 'o', 't', ' ', 'P', 'E'});

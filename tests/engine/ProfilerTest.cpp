@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "engine/Profiler.h"
 #include "foundation/Exceptions.h"
@@ -301,6 +302,37 @@ TEST(Profiler, ItsOwnAffinityIsSetForTheRunAndRestoredAfter) {
   run.ThenProcessCreated();
   run.profiler->Start();
   EXPECT_EQ(run.platform->affinityChanges, (std::vector<TAffinityMask>{0b0110, 0xF}));
+}
+
+// A DLL loaded where an unloaded one was: each sample names the DLL loaded when it was taken,
+// whether the samples sat in a batch or not.
+TEST(Profiler, SamplesResolveThroughTheModulesOfTheirTime) {
+  constexpr uint32_t kDll = 0x10000000;
+  for (bool monitor : {false, true}) {
+    TRun run;
+    run.profiler->StartDelay = -1;
+    run.profiler->MonitorEnabled = monitor;
+    run.profiler->MonitorRefresh = 1;
+    run.ThenProcessCreated();
+    run.Then([](TScriptedRun& r) { r.LoadDll("C:\\Old.dll", kDll, 0x10000); });
+    run.ThenSamples(kDll + 0x2000, 3);
+    run.ThenAdvance(2);  // a batch with the monitor on
+    run.ThenSamples(kDll + 0x2000, 1);
+    run.Then([](TScriptedRun& r) {
+      r.UnloadDll(kDll);
+      r.LoadDll("C:\\New.dll", kDll, 0x10000);
+    });
+    run.ThenSamples(kDll + 0x2000, 2);
+    run.ThenAdvance(2);
+    run.ThenSamples(kDll + 0x2000, 5);
+    run.profiler->Start();
+
+    std::map<std::string, int> hits;
+    for (int i = 0; i < run.profiler->ProfilingInfo.Count(); ++i)
+      hits[run.profiler->ProfilingInfo[i]->LocationInfo.Module] += run.profiler->ProfilingInfo[i]->HitCount;
+    EXPECT_EQ(hits, (std::map<std::string, int>{{"Old.dll", 4}, {"New.dll", 7}})) << "monitor " << monitor;
+    EXPECT_EQ(run.Samples(), 11);
+  }
 }
 
 TEST(Profiler, AffinityBeyondThe32ndProcessor) {

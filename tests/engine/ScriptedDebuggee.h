@@ -189,6 +189,8 @@ class TScriptedRun final : public TDebuggee {
   void DebugString(const std::string& text) {
     if (OnDebugString) OnDebugString(*this, text);
   }
+  void LoadDll(const std::string& path, TCodeAddress base, uint32_t size) { modules_.AddDLL(path, base, size); }
+  void UnloadDll(TCodeAddress base) { modules_.RemoveDLL(base); }
   void Breakpoint() {
     if (OnBreakpoint) OnBreakpoint(*this, processInformation_.MainThreadId);
   }
