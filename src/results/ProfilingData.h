@@ -107,4 +107,8 @@ class TProfilingData : public TClipBoardAble {
 std::optional<TAddressWidth> AddressWidthOfVersion(int32_t version);
 // Names the width in messages: "32-bit".
 const char* AddressWidthName(TAddressWidth width);
+// A key of CallersLocationInfo: exactly as many hexadecimal digits as the width has, any
+// letter case; the address comes back as a sample value.
+bool ParseAddressKey(const std::string& key, TAddressWidth width, int64_t& address);
+
 inline constexpr const char* kCannotMergeWidths = "Cannot merge results of 32-bit and 64-bit programs";

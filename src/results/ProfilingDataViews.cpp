@@ -15,27 +15,6 @@ bool Passes(const std::string& name, TNameFilter filter) { return !filter || nam
 
 bool IsKnown(const std::string& name) { return name != kUnknownName; }
 
-// A key of CallersLocationInfo: exactly as many hexadecimal digits as the width has, any
-// letter case; the address comes back as a sample value.
-bool ParseAddressKey(const std::string& key, TAddressWidth width, int64_t& address) {
-  if (key.size() != static_cast<size_t>(AddressDigits(width))) return false;
-  uint64_t value = 0;
-  for (char c : key) {
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else
-      return false;
-    value = value << 4 | static_cast<uint64_t>(digit);
-  }
-  address = ToSampleValue(value, width);
-  return true;
-}
-
 // Sorted without regard to letter case; of names equal but for case, the first met stays.
 void SetSortedNames(std::vector<std::string> found, std::vector<std::string>& names) {
   // Exact repeats go first, keeping the first of each, so that only distinct names are sorted.
@@ -113,6 +92,25 @@ class TEntityGroups {
 };
 
 }  // namespace
+
+bool ParseAddressKey(const std::string& key, TAddressWidth width, int64_t& address) {
+  if (key.size() != static_cast<size_t>(AddressDigits(width))) return false;
+  uint64_t value = 0;
+  for (char c : key) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return false;
+    value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  address = ToSampleValue(value, width);
+  return true;
+}
 
 void TProfilingData::ModulesView(TPrfInfoList& list) const {
   list.Clear();

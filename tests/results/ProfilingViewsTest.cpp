@@ -222,26 +222,64 @@ TEST(MergeResults, MergingARunWithItselfDoublesSamplesAndKeepsRatios) {
 }
 
 TEST(MergeResults, AppendsEntriesAndCallersInOrder) {
-  // The source's entries follow ours; a caller address present in both gets two keys, ours
-  // first in a sorted list.
+  // The source's entries follow ours, and so do its caller locations; a caller address
+  // present in both with the same location gets two keys, ours first in a sorted list.
   TProfilingData into;
   AddEntry(into, At("a.exe", "U1", "P"), 1);
-  AddCaller(into, "00401000", At("a.exe", "U1", "Old"));
+  AddCaller(into, "00401000", At("a.exe", "U1", "Main"));
   into.CallersLocationInfo.SetSorted(true);
   auto source = std::make_unique<TRunResults>();
   AddEntry(*source, At("b.exe", "U2", "Q"), 2);
   AddEntry(*source, At("c.exe", "U3", "R"), 3);
   AddCaller(*source, "00402000", At("b.exe", "U2", "Other"));
-  AddCaller(*source, "00401000", At("a.exe", "U1", "New"));
+  AddCaller(*source, "00401000", At("a.exe", "U1", "Main"));
   into.MergeResults(std::move(source));
   ASSERT_EQ(into.InfoCount(), 3);
   EXPECT_EQ(into.Infos(1)->LocationInfo.Module, "b.exe");
   EXPECT_EQ(into.Infos(2)->LocationInfo.Module, "c.exe");
   EXPECT_EQ(into.TotalProfilingSamples, 6);
   ASSERT_EQ(into.CallersLocationInfo.Count(), 3);
-  EXPECT_EQ(into.CallersLocationInfo.Objects(0)->Proc, "Old");
-  EXPECT_EQ(into.CallersLocationInfo.Objects(1)->Proc, "New");
+  EXPECT_EQ(into.CallersLocationInfo.Strings(0), "00401000");
+  EXPECT_EQ(into.CallersLocationInfo.Strings(1), "00401000");
   EXPECT_EQ(into.CallersLocationInfo.Strings(2), "00402000");
+}
+
+// Runs of a program whose modules were loaded elsewhere (address-space randomisation): a
+// caller address of one run names another place in the other. Each run's callers keep their
+// own locations; the source's clashing address moves to one no code has.
+TEST(MergeResults, ACallerAddressNamingAnotherPlaceKeepsItsOwnLocation) {
+  for (TAddressWidth width : {TAddressWidth::Bits32, TAddressWidth::Bits64}) {
+    const bool wide = width == TAddressWidth::Bits64;
+    const char* key = wide ? "0000000000401000" : "00401000";
+    TRunResults into;
+    into.AddressWidth = width;
+    AddEntry(into, At("a.exe", "U1", "P"), 5, {{0x401000, 5}});
+    AddCaller(into, key, At("a.exe", "U1", "Main", 20));
+    auto source = std::make_unique<TRunResults>();
+    source->AddressWidth = width;
+    AddEntry(*source, At("a.exe", "U1", "P"), 4, {{0x400500, 1}, {0x401000, 3}});
+    AddCaller(*source, wide ? "0000000000400500" : "00400500", At("a.exe", "U1", "Main", 20));
+    AddCaller(*source, key, At("kernel32.dll", "???", "???"));
+    // A caller value no code has is taken already: the next one down is used.
+    AddCaller(*source, wide ? "FFFFFFFFFFFFFFFF" : "FFFFFFFF", At("a.exe", "U9", "Top"));
+    AddEntry(*source, At("a.exe", "U9", "Z"), 1, {{-1, 1}});  // the top address, as a sample value
+    into.MergeResults(std::move(source));
+
+    TPrfInfoList list;
+    into.CallersView(list, kNoFilter, "P", kNoFilter);
+    EXPECT_EQ(Describe(list), "???.???=3:???:0 U1.Main=6:U1:20");
+    list.Clear();
+    into.CallersView(list, kNoFilter, "Z", kNoFilter);
+    EXPECT_EQ(Describe(list), "U9.Top=1:U9:0");
+    EXPECT_EQ(into.Inconsistency(), std::nullopt);
+    int movedKey = into.CallersLocationInfo.IndexOf(wide ? "FFFFFFFFFFFFFFFE" : "FFFFFFFE");
+    ASSERT_GE(movedKey, 0);
+    EXPECT_EQ(into.CallersLocationInfo.Objects(movedKey)->Module, "kernel32.dll");
+    // The moved callers stay in ascending order.
+    const TSamplingStats& moved = into.Infos(1)->Callers;
+    EXPECT_TRUE(std::is_sorted(moved.begin(), moved.end(),
+                               [](const TSamplingStat& a, const TSamplingStat& b) { return a.Value < b.Value; }));
+  }
 }
 
 // The addresses of a 32-bit and of a 64-bit program mean nothing to each other: the merge is
