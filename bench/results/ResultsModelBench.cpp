@@ -43,19 +43,19 @@ void BM_UnitsView(benchmark::State& state) {
 
 void BM_ProceduresViewAllUnits(benchmark::State& state) {
   TPrfInfoList list;
-  for (auto _ : state) Run().ProceduresView(list, kNoFilter);
+  for (auto _ : state) Run().ProceduresView(list, kNoFilter, kNoFilter);
   state.counters["entities"] = list.Count();
 }
 
 void BM_ProceduresViewOneUnit(benchmark::State& state) {
   TPrfInfoList list;
-  for (auto _ : state) Run().ProceduresView(list, "Unit0042");
+  for (auto _ : state) Run().ProceduresView(list, kNoFilter, "Unit0042");
   state.counters["entities"] = list.Count();
 }
 
 void BM_LinesViewAll(benchmark::State& state) {
   TPrfInfoList list;
-  for (auto _ : state) Run().LinesView(list, kNoFilter, kNoFilter);
+  for (auto _ : state) Run().LinesView(list, kNoFilter, kNoFilter, kNoFilter);
   state.counters["entities"] = list.Count();
 }
 

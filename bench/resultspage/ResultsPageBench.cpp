@@ -59,10 +59,10 @@ void BM_ViewAlone(benchmark::State& state) {
         Run().UnitsView(list, "Big.exe");
         break;
       case 2:
-        Run().ProceduresView(list, kNoFilter);
+        Run().ProceduresView(list, kNoFilter, kNoFilter);
         break;
       default:
-        Run().LinesView(list, kNoFilter, kNoFilter);
+        Run().LinesView(list, kNoFilter, kNoFilter, kNoFilter);
         break;
     }
   state.counters["entities"] = list.Count();

@@ -49,14 +49,15 @@ void ShowEverything(const TRunResults& results) {
     results.UnitsView(units, module.Key);
     CheckEntities(units, module.Info->Samples, "unit");
     for (const auto& unit : units) {
-      CheckCallers(results, total, kNoFilter, kNoFilter, unit.Key);
+      // Scoped by its module, a unit's callers and procedures stay within its own samples.
+      CheckCallers(results, unit.Info->Samples, module.Key, kNoFilter, unit.Key);
       TPrfInfoList procedures;
-      results.ProceduresView(procedures, unit.Key);
-      CheckEntities(procedures, total, "procedure");
+      results.ProceduresView(procedures, module.Key, unit.Key);
+      CheckEntities(procedures, unit.Info->Samples, "procedure");
       for (const auto& procedure : procedures) {
-        CheckCallers(results, procedure.Info->Samples, kNoFilter, procedure.Key, unit.Key);
+        CheckCallers(results, procedure.Info->Samples, module.Key, procedure.Key, unit.Key);
         TPrfInfoList lines;
-        results.LinesView(lines, unit.Key, procedure.Key);
+        results.LinesView(lines, module.Key, unit.Key, procedure.Key);
         CheckEntities(lines, procedure.Info->Samples, "line");
       }
     }

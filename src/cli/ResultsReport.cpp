@@ -57,9 +57,9 @@ class TReportPrinter {
       if (!SameText(ExtractFileExt(module->Name), ".exe") && !data_.HasUnitInfo(module->Name)) return false;
       data_.UnitsView(children, module->Name);
     } else if (auto* unit = dynamic_cast<const TPrfUnitInfo*>(&info)) {
-      data_.ProceduresView(children, unit->Name);
+      data_.ProceduresView(children, ModuleScope(*unit), unit->Name);
     } else if (auto* proc = dynamic_cast<const TPrfProcInfo*>(&info)) {
-      data_.LinesView(children, proc->UnitName, proc->Name);
+      data_.LinesView(children, ModuleScope(*proc), proc->UnitName, proc->Name);
     } else {
       return false;
     }
@@ -104,7 +104,7 @@ void PrintReport(const TProfilingData& data, const TReportOptions& options) {
   } else if (options.depth == "units") {
     data.UnitsView(level, name);
   } else if (options.depth == "procedures") {
-    data.ProceduresView(level, name);
+    data.ProceduresView(level, kNoFilter, name);
   } else {
     // "Unit.Procedure", or a unit alone.
     TNameFilter unit = name, procedure = kNoFilter;
@@ -112,7 +112,7 @@ void PrintReport(const TProfilingData& data, const TReportOptions& options) {
       unit = std::string_view(*filter).substr(0, dot);
       procedure = std::string_view(*filter).substr(dot + 1);
     }
-    data.LinesView(level, unit, procedure);
+    data.LinesView(level, kNoFilter, unit, procedure);
     for (const auto& item : level) {
       auto* line = static_cast<TPrfLineInfo*>(item.Info.get());
       line->Name = Format("%s (%s)", line->ProcName.c_str(), line->Name.c_str());

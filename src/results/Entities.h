@@ -17,6 +17,9 @@ class TPrfBaseInfo {
   std::string Name;
   // The sum of HitCount over the entries the entity groups.
   int32_t Samples = 0;
+  // The module a unit, procedure or line was listed within; empty where its view took every
+  // module (a unit name can be in several: "???", or System in a program and its packages).
+  std::string ModuleName;
 };
 
 class TPrfModuleInfo : public TPrfBaseInfo {

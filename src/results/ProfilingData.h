@@ -34,6 +34,11 @@ class TProfilingInfo : public TClipBoardAble {
 using TNameFilter = std::optional<std::string_view>;
 constexpr TNameFilter kNoFilter = std::nullopt;
 
+// The module filter of what lies under an entity (see TPrfBaseInfo::ModuleName).
+inline TNameFilter ModuleScope(const TPrfBaseInfo& entity) {
+  return entity.ModuleName.empty() ? kNoFilter : TNameFilter(entity.ModuleName);
+}
+
 class TProfilingData : public TClipBoardAble {
   TARVIX_STORED_CLASS(TProfilingData)
 
@@ -52,12 +57,13 @@ class TProfilingData : public TClipBoardAble {
   // view first empties the list, except CallersView, which adds to it. Views never change
   // the container.
   void ModulesView(TPrfInfoList& list) const;
-  // Entries of unit "???" give a unit "???".
+  // Entries of unit "???" give a unit "???". The entities of a view filtered by module carry
+  // it as their ModuleName.
   void UnitsView(TPrfInfoList& list, TNameFilter module) const;
   // Keyed by procedure name alone: without a unit filter, procedures of equal name in
   // different units fold into one carrying the first one's unit.
-  void ProceduresView(TPrfInfoList& list, TNameFilter unit) const;
-  void LinesView(TPrfInfoList& list, TNameFilter unit, TNameFilter procedure) const;
+  void ProceduresView(TPrfInfoList& list, TNameFilter module, TNameFilter unit) const;
+  void LinesView(TPrfInfoList& list, TNameFilter module, TNameFilter unit, TNameFilter procedure) const;
   // The callers of the entries that pass the filters, one TPrfProcInfo per caller procedure
   // keyed "Unit.Proc". A caller address without a location raises "Assertion failure".
   void CallersView(TPrfInfoList& list, TNameFilter module, TNameFilter procedure, TNameFilter unit) const;

@@ -15,6 +15,11 @@ bool Passes(const std::string& name, TNameFilter filter) { return !filter || nam
 
 bool IsKnown(const std::string& name) { return name != kUnknownName; }
 
+std::unique_ptr<TPrfBaseInfo> WithinModule(std::unique_ptr<TPrfBaseInfo> entity, TNameFilter module) {
+  if (module) entity->ModuleName = *module;
+  return entity;
+}
+
 // Sorted without regard to letter case; of names equal but for case, the first met stays.
 void SetSortedNames(std::vector<std::string> found, std::vector<std::string>& names) {
   // Exact repeats go first, keeping the first of each, so that only distinct names are sorted.
@@ -128,31 +133,36 @@ void TProfilingData::UnitsView(TPrfInfoList& list, TNameFilter module) const {
   for (const auto& info : ProfilingInfo) {
     const TAddrLocationInfo& at = info->LocationInfo;
     if (Passes(at.Module, module))
-      groups.Add(at.Unit, info->HitCount, 0, [&] { return std::make_unique<TPrfUnitInfo>(at.Unit, info->HitCount); });
+      groups.Add(at.Unit, info->HitCount, 0,
+                 [&] { return WithinModule(std::make_unique<TPrfUnitInfo>(at.Unit, info->HitCount), module); });
   }
   groups.Finish();
 }
 
-void TProfilingData::ProceduresView(TPrfInfoList& list, TNameFilter unit) const {
+void TProfilingData::ProceduresView(TPrfInfoList& list, TNameFilter module, TNameFilter unit) const {
   list.Clear();
   TEntityGroups groups(list);
   for (const auto& info : ProfilingInfo) {
     const TAddrLocationInfo& at = info->LocationInfo;
-    if (IsKnown(at.Unit) && Passes(at.Unit, unit))
-      groups.Add(at.Proc, info->HitCount, at.Line,
-                 [&] { return std::make_unique<TPrfProcInfo>(at.Proc, info->HitCount, at.Unit, at.Line); });
+    if (IsKnown(at.Unit) && Passes(at.Module, module) && Passes(at.Unit, unit))
+      groups.Add(at.Proc, info->HitCount, at.Line, [&] {
+        return WithinModule(std::make_unique<TPrfProcInfo>(at.Proc, info->HitCount, at.Unit, at.Line), module);
+      });
   }
   groups.Finish();
 }
 
-void TProfilingData::LinesView(TPrfInfoList& list, TNameFilter unit, TNameFilter procedure) const {
+void TProfilingData::LinesView(TPrfInfoList& list, TNameFilter module, TNameFilter unit, TNameFilter procedure) const {
   list.Clear();
   TEntityGroups groups(list);
   for (const auto& info : ProfilingInfo) {
     const TAddrLocationInfo& at = info->LocationInfo;
-    if (!IsKnown(at.Unit) || !IsKnown(at.Proc) || !Passes(at.Unit, unit) || !Passes(at.Proc, procedure)) continue;
-    groups.Add("Line " + std::to_string(at.Line), info->HitCount, at.Line,
-               [&] { return std::make_unique<TPrfLineInfo>(info->HitCount, at.Unit, at.Proc, at.Line); });
+    if (!IsKnown(at.Unit) || !IsKnown(at.Proc) || !Passes(at.Module, module) || !Passes(at.Unit, unit) ||
+        !Passes(at.Proc, procedure))
+      continue;
+    groups.Add("Line " + std::to_string(at.Line), info->HitCount, at.Line, [&] {
+      return WithinModule(std::make_unique<TPrfLineInfo>(info->HitCount, at.Unit, at.Proc, at.Line), module);
+    });
   }
   groups.Finish();
 }

@@ -8,11 +8,15 @@
 
 namespace {
 
-// The samples of every entry of one procedure of one unit.
-int32_t ProcedureSamples(const TProfilingData& data, const std::string& unit, const std::string& proc) {
+// The samples of every entry of one procedure of one unit (of one module, when given).
+int32_t ProcedureSamples(const TProfilingData& data, TNameFilter module, const std::string& unit,
+                         const std::string& proc) {
   int32_t samples = 0;
-  for (const auto& info : data.ProfilingInfo)
-    if (info->LocationInfo.Unit == unit && info->LocationInfo.Proc == proc) samples = AddSamples(samples, info->HitCount);
+  for (const auto& info : data.ProfilingInfo) {
+    const TAddrLocationInfo& at = info->LocationInfo;
+    if ((!module || at.Module == *module) && at.Unit == unit && at.Proc == proc)
+      samples = AddSamples(samples, info->HitCount);
+  }
   return samples;
 }
 
@@ -46,14 +50,14 @@ void TCallersGrid::Show(const TProfilingData& data, const TPrfBaseInfo* entity, 
     data.CallersView(callers, entity->Name, kNoFilter, kNoFilter);
   } else if (dynamic_cast<const TPrfUnitInfo*>(entity)) {
     label = " Calls into unit " + entity->Name;
-    data.CallersView(callers, kNoFilter, kNoFilter, entity->Name);
+    data.CallersView(callers, ModuleScope(*entity), kNoFilter, entity->Name);
   } else if (auto* proc = dynamic_cast<const TPrfProcInfo*>(entity)) {
     label = " Calls to procedure " + proc->Name;
-    data.CallersView(callers, kNoFilter, proc->Name, proc->UnitName);
+    data.CallersView(callers, ModuleScope(*proc), proc->Name, proc->UnitName);
   } else if (auto* line = dynamic_cast<const TPrfLineInfo*>(entity)) {
     label = " Calls to procedure " + line->ProcName;
-    data.CallersView(callers, kNoFilter, line->ProcName, line->UnitName);
-    samples = ProcedureSamples(data, line->UnitName, line->ProcName);
+    data.CallersView(callers, ModuleScope(*line), line->ProcName, line->UnitName);
+    samples = ProcedureSamples(data, ModuleScope(*line), line->UnitName, line->ProcName);
   } else {
     return;
   }

@@ -70,10 +70,10 @@ void TResultsTree::FillUnits(TResultsNode* node) {
 void TResultsTree::FillProcedures(TResultsNode* node) {
   TPrfInfoList list;
   if (node) {
-    data_.ProceduresView(list, node->Caption());
+    data_.ProceduresView(list, ModuleScope(node->Entity()), node->Caption());
     AddNodes(list, TEntityKind::Procedure, node, node->children_);
   } else {
-    data_.ProceduresView(list, filter_.empty() ? kNoFilter : TNameFilter(filter_));
+    data_.ProceduresView(list, kNoFilter, filter_.empty() ? kNoFilter : TNameFilter(filter_));
     FillTop(list, TEntityKind::Procedure);
   }
 }
@@ -82,15 +82,15 @@ void TResultsTree::FillLines(TResultsNode* node) {
   TPrfInfoList list;
   if (node) {
     const auto& proc = static_cast<const TPrfProcInfo&>(node->Entity());
-    data_.LinesView(list, proc.UnitName, proc.Name);
+    data_.LinesView(list, ModuleScope(proc), proc.UnitName, proc.Name);
     AddNodes(list, TEntityKind::Line, node, node->children_);
     return;
   }
   if (filter_.empty()) {
-    data_.LinesView(list, kNoFilter, kNoFilter);
+    data_.LinesView(list, kNoFilter, kNoFilter, kNoFilter);
   } else {
     TProcedureFilter named = SplitProcedureFilter(data_, filter_);
-    data_.LinesView(list, named.Unit, named.Procedure ? TNameFilter(*named.Procedure) : kNoFilter);
+    data_.LinesView(list, kNoFilter, named.Unit, named.Procedure ? TNameFilter(*named.Procedure) : kNoFilter);
   }
   // Without their procedure above them, lines name it: "TForm1.Button1Click (Line 12)".
   for (const auto& item : list) {

@@ -238,6 +238,32 @@ TEST(ResultsReportLines, LineCallersAreSharesOfTheProcedure) {
                        "P (Line 12)\t2\t33.33 %\t33.33 %\n" + callers);
 }
 
+// Unit "???" in the program and in a DLL, both called from Main: under app.exe its unit
+// counts app.exe's 10 samples and their 10 calls, not kernel32.dll's 100 as well.
+TEST(ResultsReportLines, AUnitUnderItsModuleCountsThatModulesCallsAlone) {
+  TTempDir dir;
+  TRunResults run;
+  auto add = [&](const char* module, int32_t hits) {
+    auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
+    info->HitCount = hits;
+    info->LocationInfo = {module, "???", "???", "???", 0};
+    info->Callers = {{0x00401000, hits}};
+    run.TotalProfilingSamples += hits;
+  };
+  add("app.exe", 10);
+  add("kernel32.dll", 100);
+  run.CallersLocationInfo.Add("00401000", new TAddrLocationInfo{"app.exe", "U1", "Main", "U1.pas", 20});
+  run.SaveToFile(dir.File("shared.txr"));
+
+  TRun tree = RunTool({"report", dir.File("shared.txr"), "--callers"});
+  EXPECT_EQ(tree.code, kExitSuccess) << tree.err;
+  EXPECT_NE(tree.out.find("  ???\t10\t100.00 %\t9.09 %\n"
+                          "\tCalls into unit ???\n"
+                          "\tU1\tMain\t10\t100.00 %\t9.09 %\n"),
+            std::string::npos)
+      << tree.out;
+}
+
 // A file whose body is intact but whose callers name an address without a location: every
 // command refuses it, naming the damage, and writes nothing.
 TEST_F(ResultsReport, DamagedResultsAreRefusedByEveryCommand) {

@@ -55,11 +55,11 @@ TEST(ProfilingViews, UnknownUnitsShowOnlyAsModulesAndUnits) {
   EXPECT_EQ(Describe(list), "a.exe=5");
   data.UnitsView(list, kNoFilter);
   EXPECT_EQ(Describe(list), "?\?\?=4 U1=1");
-  data.ProceduresView(list, kNoFilter);
+  data.ProceduresView(list, kNoFilter, kNoFilter);
   EXPECT_EQ(Describe(list), "P=1:U1:10");
-  data.ProceduresView(list, "???");
+  data.ProceduresView(list, kNoFilter, "???");
   EXPECT_EQ(Describe(list), "");
-  data.LinesView(list, kNoFilter, kNoFilter);
+  data.LinesView(list, kNoFilter, kNoFilter, kNoFilter);
   EXPECT_EQ(Describe(list), "Line 10=1:U1.P:10");
   EXPECT_EQ(Names(data, &TProfilingData::UnitNames), std::vector<std::string>{"U1"});
   EXPECT_EQ(Names(data, &TProfilingData::ProcedureNames), std::vector<std::string>{"U1.P"});
@@ -77,14 +77,51 @@ TEST(ProfilingViews, ProceduresAndLinesFollowTheirFilters) {
   AddEntry(data, At("a.exe", "U1", "???", 0), 8);
   TPrfInfoList list;
   // Keyed by name alone: the two P fold into one carrying the first one's unit.
-  data.ProceduresView(list, kNoFilter);
+  data.ProceduresView(list, kNoFilter, kNoFilter);
   EXPECT_EQ(Describe(list), "?\?\?=8:U1:0 P=7:U1:5");
-  data.ProceduresView(list, "U1");
+  data.ProceduresView(list, kNoFilter, "U1");
   EXPECT_EQ(Describe(list), "?\?\?=8:U1:0 P=5:U1:20");
-  data.LinesView(list, "U1", "P");
+  data.LinesView(list, kNoFilter, "U1", "P");
   EXPECT_EQ(Describe(list), "Line 20=1:U1.P:20 Line 21=4:U1.P:21");
-  data.LinesView(list, kNoFilter, kNoFilter);
+  data.LinesView(list, kNoFilter, kNoFilter, kNoFilter);
   EXPECT_EQ(Describe(list), "Line 20=1:U1.P:20 Line 21=4:U1.P:21 Line 5=2:U2.P:5");
+}
+
+// A unit name in two modules ("???" of the program and of a DLL, System of a program and
+// of its run-time package): listed under one module, a unit, its procedures, lines and
+// callers are that module's alone.
+TEST(ProfilingViews, AUnitListedUnderItsModuleIsThatModulesAlone) {
+  TProfilingData data;
+  AddEntry(data, At("app.exe", "System", "Move", 30), 10, {{0x401000, 10}});
+  AddEntry(data, At("rtl290.bpl", "System", "Move", 40), 90, {{0x401000, 90}});
+  AddEntry(data, At("rtl290.bpl", "System", "GetMem", 50), 5);
+  AddCaller(data, "00401000", At("app.exe", "Main", "Run", 7));
+  data.TotalProfilingSamples = 105;
+  TPrfInfoList units;
+  data.UnitsView(units, "app.exe");
+  ASSERT_EQ(Describe(units), "System=10");
+  const TPrfBaseInfo& system = *units.Objects(0);
+  EXPECT_EQ(system.ModuleName, "app.exe");
+
+  TPrfInfoList list;
+  data.ProceduresView(list, ModuleScope(system), system.Name);
+  EXPECT_EQ(Describe(list), "Move=10:System:30");
+  EXPECT_EQ(list.Objects(0)->ModuleName, "app.exe");
+  const auto& move = *static_cast<const TPrfProcInfo*>(list.Objects(0));
+  TPrfInfoList lines;
+  data.LinesView(lines, ModuleScope(move), move.UnitName, move.Name);
+  EXPECT_EQ(Describe(lines), "Line 30=10:System.Move:30");
+  EXPECT_EQ(lines.Objects(0)->ModuleName, "app.exe");
+  TPrfInfoList callers;
+  data.CallersView(callers, ModuleScope(move), move.Name, move.UnitName);
+  EXPECT_EQ(Describe(callers), "Main.Run=10:Main:7");
+
+  // Without a module every module's unit of that name counts, and nothing is scoped.
+  data.UnitsView(units, kNoFilter);
+  EXPECT_EQ(Describe(units), "System=105");
+  EXPECT_EQ(units.Objects(0)->ModuleName, "");
+  data.ProceduresView(list, kNoFilter, "System");
+  EXPECT_EQ(Describe(list), "GetMem=5:System:50 Move=100:System:30");
 }
 
 TEST(FoldByName, KeepsOneEntityPerNameAndTheLineRule) {
@@ -113,7 +150,7 @@ TEST(FoldByName, KeepsOneEntityPerNameAndTheLineRule) {
     // The procedures view keeps the same line for entries in that order.
     TProfilingData data;
     for (int32_t line : c.Lines) AddEntry(data, At("a.exe", "U", "P", line), 2);
-    data.ProceduresView(list, "U");
+    data.ProceduresView(list, kNoFilter, "U");
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(static_cast<TPrfProcInfo*>(list.Objects(0))->Line, c.Kept) << c.Why;
   }

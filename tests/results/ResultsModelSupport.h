@@ -47,13 +47,13 @@ inline std::string AllViews(const TProfilingData& data) {
     text += "units of " + module.Key + " " + Describe(units) + "\n";
     for (const auto& unit : units) {
       text += " global " + unit.Key + " " + RatioText(GlobalRatio(unit.Info->Samples, data.TotalProfilingSamples)) + "\n";
-      data.ProceduresView(procs, unit.Key);
+      data.ProceduresView(procs, module.Key, unit.Key);
       text += " procedures of " + unit.Key + " " + Describe(procs) + "\n";
       for (const auto& proc : procs) {
-        data.LinesView(lines, unit.Key, proc.Key);
+        data.LinesView(lines, module.Key, unit.Key, proc.Key);
         text += "  lines of " + proc.Key + " " + Describe(lines) + "\n";
         callers.Clear();
-        data.CallersView(callers, kNoFilter, proc.Key, unit.Key);
+        data.CallersView(callers, module.Key, proc.Key, unit.Key);
         text += "  callers of " + proc.Key + " " + Describe(callers) + "\n";
       }
     }

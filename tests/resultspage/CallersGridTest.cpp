@@ -77,6 +77,37 @@ TEST_F(CallersGridTest, RowsOfEachKindOfSelection) {
   EXPECT_EQ(grid_.RowCount(), 0);
 }
 
+// A unit name in two modules: under its module, the unit's procedures and callers are that
+// module's alone, so no share passes 100 %.
+TEST(CallersGridScope, AUnitUnderItsModuleHasThatModulesCallersAlone) {
+  TProfilingData data;
+  auto add = [&](const char* module, const char* proc, int32_t hits) {
+    auto* info = data.ProfilingInfo.Emplace<TProfilingInfo>();
+    info->HitCount = hits;
+    info->LocationInfo = At(module, "System", proc, 30);
+    info->Callers = {{0x00401000, hits}};
+    data.TotalProfilingSamples += hits;
+  };
+  add("app.exe", "Move", 10);
+  add("rtl290.bpl", "Move", 100);
+  add("rtl290.bpl", "GetMem", 5);
+  data.CallersLocationInfo.Add("00401000", new TAddrLocationInfo(At("app.exe", "Prog", "Main", 20)));
+  TResultsTree tree(data);
+  tree.FillModules();
+  TResultsNode& app = TopNamed(tree, "app.exe");
+  tree.Expand(app);
+  TResultsNode& system = ChildNamed(app, "System");
+  tree.Expand(system);
+  EXPECT_EQ(Children(system), "Move:10");
+  TResultsNode& move = ChildNamed(system, "Move");
+  tree.Expand(move);
+  TCallersGrid grid;
+  for (const TResultsNode* node : {&system, &move, &ChildNamed(move, "Line 30")}) {
+    grid.Show(data, node);
+    EXPECT_EQ(Rows(grid), "Prog|Main|10|100.00 %|8.70 %\n") << node->Caption();
+  }
+}
+
 // A row's entity is its caller, which the source view shows; the "???" row has none.
 TEST_F(CallersGridTest, RowsCarryTheirCaller) {
   grid_.Show(data_, bar_);
