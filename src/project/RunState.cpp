@@ -3,14 +3,22 @@
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
 
-TRunCommandStates RunCommandStates(bool running, bool paused) {
+TRunCommandStates RunCommandStates(const TCommandContext& context) {
   TRunCommandStates states;
-  bool design = !running;
-  states.Start = states.ProjectPage = states.LoadProject = states.SaveProject = design;
+  const bool design = !context.Running;
+  states.Start = states.ProjectPage = states.LoadProject = states.SaveProject = states.RecentProjects = design;
+  states.LoadResults = design;
+  states.SaveResults = states.MergeResults = design && context.OnResultsPage;
+  states.CloseResultsTab = context.OnResultsPage;
+  states.CloseAllResults = context.AnyResultsPage;
   states.ShowSource = states.ShowCallers = states.ShowBars = design;
+  states.GlobalCustomPaths = design;
   states.CompileMapToJDBG = states.CompileMapToZJDBG = design;
-  states.Stop = states.Pause = running;
-  states.PauseChecked = running && paused;
+  states.CompileEmbedMapAsJDBG = states.CompileEmbedMapAsZJDBG = design;
+  states.Calculator = states.About = design;
+  states.Help = design && context.HelpFound;
+  states.Stop = states.Pause = context.Running;
+  states.PauseChecked = context.Running && context.Paused;
   return states;
 }
 

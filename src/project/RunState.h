@@ -7,25 +7,49 @@
 #include <string>
 #include <string_view>
 
-// The commands and controls a run switches. Those usable between runs: starting, the project
-// page and its load and save, the results options and the MAP compilations to files; those
-// usable during a run: pausing and stopping.
+// What the window's commands depend on.
+struct TCommandContext {
+  bool Running = false;
+  bool Paused = false;
+  bool OnResultsPage = false;  // a results page is the active tab
+  bool AnyResultsPage = false;
+  bool HelpFound = true;  // false once the help file was looked for in vain
+};
+
+// The state of every command a run switches, in one place. A run's debug events are handled
+// by the window's message loop, so during a run nothing may open a modal window (a dialog, a
+// message box), whose own loop would hold the program at its next debug event, nor change
+// what the run uses (the project, the search paths). During a run only pausing, stopping,
+// exiting (which stops first) and closing results pages remain, with the edit commands,
+// which the window switches by the edit under them.
 struct TRunCommandStates {
   bool Start = true;
   bool ProjectPage = true;
   bool LoadProject = true;
   bool SaveProject = true;
+  bool RecentProjects = true;
+  bool LoadResults = true;
+  bool SaveResults = false;  // of the active results page
+  bool MergeResults = false;
+  bool CloseResultsTab = false;
+  bool CloseAllResults = false;
   bool ShowSource = true;
   bool ShowCallers = true;
   bool ShowBars = true;
+  bool GlobalCustomPaths = true;
   bool CompileMapToJDBG = true;
   bool CompileMapToZJDBG = true;
+  bool CompileEmbedMapAsJDBG = true;
+  bool CompileEmbedMapAsZJDBG = true;
+  bool Calculator = true;
+  bool About = true;
+  bool Help = true;
   bool Stop = false;
   bool Pause = false;
   bool PauseChecked = false;
   bool operator==(const TRunCommandStates&) const = default;
 };
-TRunCommandStates RunCommandStates(bool running, bool paused);
+TRunCommandStates RunCommandStates(const TCommandContext& context);
 
 // The status bar's run panel between runs.
 inline constexpr const char* kDesignStatus = "Design";

@@ -423,6 +423,7 @@ void TMainForm::Notify(const NMHDR& header) {
     return;
   }
   if (header.hwndFrom == toolbar_ && header.code == TBN_DROPDOWN) {
+    if (!commandStates_.RecentProjects) return;
     const auto& dropDown = reinterpret_cast<const NMTOOLBARW&>(header);
     RECT button = dropDown.rcButton;
     MapWindowPoints(toolbar_, nullptr, reinterpret_cast<POINT*>(&button), 2);
@@ -511,7 +512,7 @@ void TMainForm::Command(int id, HWND control) {
   // Accelerators reach disabled actions too; a disabled action does nothing.
   if (FindAction(id) != nullptr && !ActionEnabled(static_cast<TActionId>(id))) return;
   if (id >= MIRecentFirst && id <= MIRecentLast) {
-    OpenRecent(id - MIRecentFirst);
+    if (commandStates_.RecentProjects) OpenRecent(id - MIRecentFirst);
     return;
   }
   if (id >= MIPageFirst && id <= MIPageLast) {

@@ -17,6 +17,7 @@
 #include "project/Preferences.h"
 #include "project/RecentProjects.h"
 #include "project/Registry.h"
+#include "project/RunState.h"
 #include "project/SearchPaths.h"
 #include "ui/Actions.h"
 #include "ui/Controls.h"
@@ -73,6 +74,7 @@ class TMainForm {
   TProjectPage& ProjectPage() { return *projectPage_; }
   // The profiler of the run in progress; null between runs.
   TProfiler* CurrentProfiler() const { return currentProfiler_; }
+  const TRunCommandStates& CommandStates() const { return commandStates_; }
   bool TrayActive() const { return tray_->Active(); }
   const std::string& StatusHint() const { return statusHint_; }
 
@@ -164,6 +166,8 @@ class TMainForm {
   void EndRun();
   void FinishRun(std::unique_ptr<TProfiler> profiler);
   void SetRunning(bool running);
+  // Every command a run switches, from RunCommandStates; also on a change of tab.
+  void UpdateCommandStates();
   void ProcessMessages();
   void ShowProgress(TProfiler& profiler, const std::string& status, float progress);
   void ShowSampleCount(const TProfiler& profiler);
@@ -231,6 +235,9 @@ class TMainForm {
   std::map<int, std::string> captions_;  // changed captions, by action
 
   TProfiler* currentProfiler_ = nullptr;
+  bool running_ = false;
+  bool helpFound_ = true;
+  TRunCommandStates commandStates_;
   int64_t profilerCPUTime_ = 0;  // ms: at sampling start, then used since
   bool closeAfterRun_ = false;
   // The unattended mode: no window shown, the results saved under savePreset_.

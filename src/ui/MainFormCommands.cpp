@@ -58,7 +58,8 @@ void TMainForm::ACHelpExecute() {
   if (!FileExists(help)) {
     ShowErrorMessage("Help File not found.");
     // For the rest of the program's life.
-    SetActionEnabled(ACHelp, false);
+    helpFound_ = false;
+    UpdateCommandStates();
     return;
   }
   ShellExecuteW(handle_, L"open", ToWide(help).c_str(), nullptr, nullptr, SW_SHOWNORMAL);

@@ -120,10 +120,7 @@ void TMainForm::PageControlChange() {
   ShowWindow(projectPage_->Handle(), onProject ? SW_SHOW : SW_HIDE);
   for (const auto& page : resultsPages_) ShowWindow(page->Handle(), page.get() == active ? SW_SHOW : SW_HIDE);
   SetActionCaption(ACCloseResultsTab, onProject ? "Close Results Page" : "Close " + active->Caption());
-  SetActionEnabled(ACCloseResultsTab, !onProject);
-  SetActionEnabled(ACCloseAllResults, !resultsPages_.empty());
-  SetActionEnabled(ACMergeResults, !onProject);
-  SetActionEnabled(ACSaveResults, !onProject);
+  UpdateCommandStates();
   EnableMenuItem(tabsMenu_, 2, MF_BYPOSITION | (resultsPages_.empty() ? MF_GRAYED : MF_ENABLED));
   FormResize();
   ApplyDisplayOptions();

@@ -53,20 +53,45 @@ void TMainForm::ShowProgress(TProfiler& profiler, const std::string& status, flo
   ShowSampleCount(profiler);
 }
 
-void TMainForm::SetRunning(bool running) {
-  TRunCommandStates states = RunCommandStates(running, currentProfiler_ != nullptr && currentProfiler_->Paused());
+void TMainForm::UpdateCommandStates() {
+  TCommandContext context;
+  context.Running = running_;
+  context.Paused = currentProfiler_ != nullptr && currentProfiler_->Paused();
+  context.OnResultsPage = ActiveResultsPage() != nullptr;
+  context.AnyResultsPage = !resultsPages_.empty();
+  context.HelpFound = helpFound_;
+  commandStates_ = RunCommandStates(context);
+  const TRunCommandStates& states = commandStates_;
   SetActionEnabled(ACStart, states.Start);
   EnableWindow(projectPage_->Handle(), states.ProjectPage);
   SetActionEnabled(ACLoadProject, states.LoadProject);
   SetActionEnabled(ACSaveProject, states.SaveProject);
+  EnableMenuItem(mainMenu_, static_cast<UINT>(reinterpret_cast<UINT_PTR>(recentMenu_)),
+                 MF_BYCOMMAND | (states.RecentProjects ? MF_ENABLED : MF_GRAYED));
+  SetActionEnabled(ACLoadResults, states.LoadResults);
+  SetActionEnabled(ACSaveResults, states.SaveResults);
+  SetActionEnabled(ACMergeResults, states.MergeResults);
+  SetActionEnabled(ACCloseResultsTab, states.CloseResultsTab);
+  SetActionEnabled(ACCloseAllResults, states.CloseAllResults);
   SetActionEnabled(ACShowSource, states.ShowSource);
   SetActionEnabled(ACShowCallers, states.ShowCallers);
   SetActionEnabled(ACShowBars, states.ShowBars);
+  SetActionEnabled(ACGlobalCustomPaths, states.GlobalCustomPaths);
   SetActionEnabled(ACCompileMapToJDBG, states.CompileMapToJDBG);
   SetActionEnabled(ACCompileMapToZJDBG, states.CompileMapToZJDBG);
+  SetActionEnabled(ACCompileEmbedMapAsJDBG, states.CompileEmbedMapAsJDBG);
+  SetActionEnabled(ACCompileEmbedMapAsZJDBG, states.CompileEmbedMapAsZJDBG);
+  SetActionEnabled(ACCalculator, states.Calculator);
+  SetActionEnabled(ACAbout, states.About);
+  SetActionEnabled(ACHelp, states.Help);
   SetActionEnabled(ACStop, states.Stop);
   SetActionEnabled(ACPause, states.Pause);
   SetActionChecked(ACPause, states.PauseChecked);
+}
+
+void TMainForm::SetRunning(bool running) {
+  running_ = running;
+  UpdateCommandStates();
   tray_->SetActive(running);
   tray_->SetTip(TrayTip(projectPage_->Settings().FEProcess));
   if (MinimizedToTray(silent_, running, ActionChecked(ACAutominimizeWhenProfiling)))

@@ -20,16 +20,30 @@ TEST(RunState, SampleCountsChangeUnitAtTheThousands) {
 
 // Between runs the project can be changed and run; during one only paused and stopped.
 TEST(RunState, CommandsOfDesignAndRun) {
-  TRunCommandStates design = RunCommandStates(false, true);
+  TRunCommandStates design = RunCommandStates({.Running = false, .Paused = true});
   EXPECT_EQ(design, TRunCommandStates{});
-  TRunCommandStates running = RunCommandStates(true, false);
+  // During a run nothing that opens a modal window or changes what the run uses.
+  TRunCommandStates running = RunCommandStates({.Running = true, .OnResultsPage = true, .AnyResultsPage = true});
   for (bool enabled : {running.Start, running.ProjectPage, running.LoadProject, running.SaveProject,
-                       running.ShowSource, running.ShowCallers, running.ShowBars, running.CompileMapToJDBG,
-                       running.CompileMapToZJDBG, running.PauseChecked})
+                       running.RecentProjects, running.LoadResults, running.SaveResults, running.MergeResults,
+                       running.ShowSource, running.ShowCallers, running.ShowBars, running.GlobalCustomPaths,
+                       running.CompileMapToJDBG, running.CompileMapToZJDBG, running.CompileEmbedMapAsJDBG,
+                       running.CompileEmbedMapAsZJDBG, running.Calculator, running.About, running.Help,
+                       running.PauseChecked})
     EXPECT_FALSE(enabled);
   EXPECT_TRUE(running.Stop);
   EXPECT_TRUE(running.Pause);
-  EXPECT_TRUE(RunCommandStates(true, true).PauseChecked);
+  EXPECT_TRUE(running.CloseResultsTab);
+  EXPECT_TRUE(running.CloseAllResults);
+  EXPECT_TRUE(RunCommandStates({.Running = true, .Paused = true}).PauseChecked);
+
+  // The results pages' commands follow the tabs; a missing help file stays missing.
+  TRunCommandStates onPage = RunCommandStates({.OnResultsPage = true, .AnyResultsPage = true, .HelpFound = false});
+  EXPECT_TRUE(onPage.SaveResults && onPage.MergeResults && onPage.CloseResultsTab && onPage.CloseAllResults);
+  EXPECT_FALSE(onPage.Help);
+  TRunCommandStates onProject = RunCommandStates({.AnyResultsPage = true});
+  EXPECT_FALSE(onProject.SaveResults || onProject.MergeResults || onProject.CloseResultsTab);
+  EXPECT_TRUE(onProject.CloseAllResults);
 }
 
 TEST(RunState, ProgressTrayAndMessages) {

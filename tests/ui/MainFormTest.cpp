@@ -195,7 +195,7 @@ TEST_F(MainForm, LoadChangeAndSaveAProject) {
   EXPECT_TRUE(messages_.Errors.empty());
   EXPECT_EQ(form->ProjectPage().Settings(), stored);
   EXPECT_EQ(ControlText(form->Handle()), "Tarvix - App.txp");
-  EXPECT_EQ(form->ProjectVersion(), 7);
+  EXPECT_EQ(form->ProjectVersion(), kProjectFileVersion);
   EXPECT_EQ(form->RecentProjects().Files(), std::vector<std::string>{file});
   EXPECT_TRUE(IsWindowEnabled(form->ProjectPage().Control("SECollectLength")));
 
@@ -402,8 +402,10 @@ TEST_F(MainForm, ARunOpensItsResultsPage) {
   EXPECT_FALSE(IsWindowVisible(form->ResultsDepth()));
 }
 
-// During a run only pause and stop are open; the Pause key pauses and resumes; Stop ends
-// the run early. With "Keep only one Results page" the run first closes the others.
+// During a run only pause and stop are open (nothing that would open a modal window, whose
+// loop would hold the program, or change what the run uses); the Pause key pauses and
+// resumes; Stop ends the run early. With "Keep only one Results page" the run first closes
+// the others.
 TEST_F(MainForm, PauseAndStopDuringARun) {
   auto form = NewForm();
   form->OpenResultsPage(std::make_unique<TRunResults>(), "old.txr", false);
@@ -412,9 +414,14 @@ TEST_F(MainForm, PauseAndStopDuringARun) {
   struct TSeen {
     bool Running = false, StartEnabled = true, StopEnabled = false, PageEnabled = true, Paused = false,
          PauseChecked = false, Resumed = true;
+    std::vector<int> modalEnabled;
   } seen;
   TPostedCheck duringRun([&] {
     seen.Running = form->CurrentProfiler() != nullptr;
+    for (TActionId id : {ACLoadProject, ACSaveProject, ACLoadResults, ACSaveResults, ACMergeResults, ACAbout, ACHelp,
+                         ACCalculator, ACGlobalCustomPaths, ACCompileMapToJDBG, ACCompileMapToZJDBG,
+                         ACCompileEmbedMapAsJDBG, ACCompileEmbedMapAsZJDBG})
+      if (form->ActionEnabled(id)) seen.modalEnabled.push_back(id);
     seen.StartEnabled = form->ActionEnabled(ACStart);
     seen.StopEnabled = form->ActionEnabled(ACStop);
     seen.PageEnabled = IsWindowEnabled(form->ProjectPage().Handle()) != FALSE;
@@ -424,8 +431,11 @@ TEST_F(MainForm, PauseAndStopDuringARun) {
     seen.PauseChecked = form->ActionChecked(ACPause);
   });
   TPostedCheck afterResume([&] { seen.Resumed = form->CurrentProfiler() != nullptr && !form->CurrentProfiler()->Paused(); });
-  // All taken in order at the run's first pump.
+  // All taken in order at the run's first pump; the commands posted do nothing.
   duringRun.Post();
+  PostMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ACAbout, 0), 0);
+  PostMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ACLoadResults, 0), 0);
+  PostMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(MIRecentFirst, 0), 0);
   PostMessageW(form->Handle(), WM_HOTKEY, 1, MAKELPARAM(0, VK_PAUSE));
   afterPause.Post();
   PostMessageW(form->Handle(), WM_HOTKEY, 1, MAKELPARAM(0, VK_PAUSE));
@@ -435,6 +445,9 @@ TEST_F(MainForm, PauseAndStopDuringARun) {
   Command(*form, ACStart);
   EXPECT_LT(GetTickCount() - started, 30000u);  // stopped, not the demo's 60 s
   EXPECT_TRUE(seen.Running);
+  EXPECT_EQ(seen.modalEnabled, std::vector<int>{});
+  for (const std::string& shown : messages_.Informations) EXPECT_EQ(shown.find("Tarvix "), std::string::npos) << shown;
+  EXPECT_TRUE(dialogs_.Requests.empty());
   EXPECT_FALSE(seen.StartEnabled);
   EXPECT_TRUE(seen.StopEnabled);
   EXPECT_FALSE(seen.PageEnabled);
