@@ -26,7 +26,7 @@ tarvix_wine_prefix
 # The demo's project, written as the window writes one.
 project="$bin/demo/Demo.txp"
 app=$("$tarvix_wine" winepath -w "$bin/demo/Demo.exe" 2>/dev/null | tr -d '\r')
-printf '[TMainForm]\r\nFormVersion=0\r\nFEProcess_FileName=%s\r\nEDCmdLineParameters_Text=3\r\nVersion=7\r\n' \
+printf '[TMainForm]\r\nFormVersion=0\r\nFEProcess_FileName=%s\r\nEDCmdLineParameters_Text=3\r\nVersion=8\r\n' \
   "$app" > "$project"
 
 "$tarvix_wine" "$bin/src/ui/Tarvix.exe" "$("$tarvix_wine" winepath -w "$project" | tr -d '\r')" &

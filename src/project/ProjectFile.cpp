@@ -267,9 +267,11 @@ int ReadProjectFile(std::string_view text, const std::string& fileName, TProject
     throw EUnknownProjectVersion(Format("The project file \"%s\" has the unknown version %d, which no Tarvix writes",
                                         fileName.c_str(), version));
 
-  // No item selected has no index to convert, and a caption names an item of today's list.
-  const bool chosenByCaption = ini.ReadString(kProjectSection, "CBUsePaths_Text").has_value();
-  if (version < kProjectFileVersion && loaded.CBUsePaths >= 0 && !chosenByCaption) {
+  // Only an index the file holds counts in an older list: not the page's own value where the
+  // file has none, nor no item selected, nor an item a caption names (in today's list).
+  const bool indexOfTheFile = ini.ReadString(kProjectSection, "CBUsePaths_ItemIndex").has_value() &&
+                              !ini.ReadString(kProjectSection, "CBUsePaths_Text").has_value();
+  if (version < kProjectFileVersion && loaded.CBUsePaths >= 0 && indexOfTheFile) {
     int index = loaded.CBUsePaths + kCompilerIndexShift[static_cast<size_t>(version)];
     loaded.CBUsePaths = index < kCompilerChoiceCount ? index : -1;
   }

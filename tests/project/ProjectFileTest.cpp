@@ -183,6 +183,9 @@ TEST(ProjectFile, OlderVersionsShiftTheCompilerIndex) {
       {"CBUsePaths_ItemIndex=8\r\nCBUsePaths_Text=Use Delphi 2005 search/browse paths\r\nVersion=5", 20, 5},
       {"CBUsePaths_ItemIndex=3\r\nCBUsePaths_Text=Use Delphi 1\r\nVersion=7", -1, 7},
       {"CBUsePaths_Text=Use Delphi 2005 search/browse paths\r\nVersion=6", 20, 6},
+      // Without the key the page keeps its own choice, whatever the version.
+      {"Version=7", 0, 7},
+      {"SEMonitorPort_Value=81", 0, 0},
   };
   for (const TCase& c : cases) {
     int version = -1;
