@@ -134,6 +134,24 @@ TSearchPaths PrepareSearchPaths(const TSearchPathSettings& settings, bool leaveO
   return result;
 }
 
+std::string FindNamedSourceFile(std::string_view fileName, const std::vector<std::string>& searchPathList) {
+  if (fileName.empty() || fileName.find('?') != std::string_view::npos) return {};
+  const std::string name(fileName);
+  const bool absolute = IsPathDelimiter(name.front()) || (name.size() > 2 && name[1] == ':' && IsPathDelimiter(name[2]));
+  if (absolute) {
+    if (FileExists(name)) return name;
+  } else {
+    for (const std::string& dir : searchPathList)
+      if (std::string candidate = IncludeTrailingPathDelimiter(dir) + name; FileExists(candidate)) return candidate;
+  }
+  // Moved since it was compiled, or named with a folder of the machine that compiled it.
+  const std::string alone = ExtractFileName(name);
+  if (alone.empty() || alone == name) return {};
+  for (const std::string& dir : searchPathList)
+    if (std::string candidate = IncludeTrailingPathDelimiter(dir) + alone; FileExists(candidate)) return candidate;
+  return {};
+}
+
 std::string FindSourceFile(std::string_view name, const std::vector<std::string>& searchPathList) {
   if (name.find('?') != std::string_view::npos) return {};
   for (const std::string& dir : searchPathList) {

@@ -50,3 +50,8 @@ TSearchPaths PrepareSearchPaths(const TSearchPathSettings& settings, bool leaveO
 // in turn) or a file name ending in ".pas" or ".dpr" (tried as it is); empty when none exists
 // or the name holds a "?".
 std::string FindSourceFile(std::string_view name, const std::vector<std::string>& searchPathList);
+
+// The file that debug information names for a line ("Defines.inc", "..\src\HotSpot.c",
+// "C:\Work\Unit1.pas"): an absolute name as it is, else the name under each directory in
+// turn, then its file name alone under each; empty when none exists or the name holds a "?".
+std::string FindNamedSourceFile(std::string_view fileName, const std::vector<std::string>& searchPathList);

@@ -47,11 +47,18 @@ void FoldByName(TPrfInfoList& list) {
     if (typeid(kept) == typeid(TPrfProcInfo)) {
       auto* proc = static_cast<TPrfProcInfo*>(into.Info.get());
       int32_t line = 0;
-      if (auto* fromProc = dynamic_cast<const TPrfProcInfo*>(from.Info.get()))
+      const std::string* source = nullptr;
+      if (auto* fromProc = dynamic_cast<const TPrfProcInfo*>(from.Info.get())) {
         line = fromProc->Line;
-      else if (auto* fromLine = dynamic_cast<const TPrfLineInfo*>(from.Info.get()))
+        source = &fromProc->SourceName;
+      } else if (auto* fromLine = dynamic_cast<const TPrfLineInfo*>(from.Info.get())) {
         line = fromLine->Line;
-      if (line > 0 && line < proc->Line) proc->Line = line;
+        source = &fromLine->SourceName;
+      }
+      if (line > 0 && line < proc->Line) {
+        proc->Line = line;
+        proc->SourceName = *source;
+      }
     }
     from.Info.reset();
     folded[i] = true;

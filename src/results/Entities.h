@@ -39,8 +39,10 @@ class TPrfProcInfo : public TPrfBaseInfo {
       : TPrfBaseInfo(std::move(name), samples), UnitName(std::move(unitName)), Line(line) {}
 
   std::string UnitName;
-  // After folding, the line the source view marks.
+  // After folding, the line the source view marks, and the source file the debug
+  // information names for it (an include file's, or the unit's own; empty when unnamed).
   int32_t Line = 0;
+  std::string SourceName;
 };
 
 // Name is "Line " followed by the line number.
@@ -52,6 +54,7 @@ class TPrfLineInfo : public TPrfBaseInfo {
   std::string UnitName;
   std::string ProcName;
   int32_t Line = 0;
+  std::string SourceName;  // as the debug information names the line's file; may be empty
 };
 
 // Adds sample counts, staying at the largest count rather than wrapping round.

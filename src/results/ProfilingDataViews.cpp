@@ -45,8 +45,9 @@ class TEntityGroups {
  public:
   explicit TEntityGroups(TPrfInfoList& list) : list_(list) {}
 
+  // source: the file of line, kept with it for a procedure (it outlives the view).
   template <class Make>
-  void Add(std::string_view key, int32_t samples, int32_t line, Make&& make) {
+  void Add(std::string_view key, int32_t samples, int32_t line, Make&& make, const std::string* source = nullptr) {
     auto found = index_.find(key);
     size_t group;
     if (found == index_.end()) {
@@ -60,7 +61,7 @@ class TEntityGroups {
       group = found->second;
       groups_[group].Info->Samples = AddSamples(groups_[group].Info->Samples, samples);
     }
-    if (groups_[group].IsProc) lines_.push_back({group, line});
+    if (groups_[group].IsProc) lines_.push_back({group, line, source});
   }
 
   // Settles the procedures' lines, then sorts (and folds into entities already in the list).
@@ -68,10 +69,10 @@ class TEntityGroups {
     std::vector<bool> seen(groups_.size());
     for (auto at = lines_.rbegin(); at != lines_.rend(); ++at) {
       auto* proc = static_cast<TPrfProcInfo*>(groups_[at->Group].Info);
-      if (!seen[at->Group])
+      if (!seen[at->Group] || !(proc->Line > 0 && proc->Line < at->Line)) {
         proc->Line = at->Line;
-      else if (!(proc->Line > 0 && proc->Line < at->Line))
-        proc->Line = at->Line;
+        proc->SourceName = at->Source != nullptr ? *at->Source : std::string();
+      }
       seen[at->Group] = true;
     }
     FoldByName(list_);
@@ -89,6 +90,7 @@ class TEntityGroups {
   struct TLine {
     size_t Group;
     int32_t Line;
+    const std::string* Source;
   };
   TPrfInfoList& list_;
   std::unordered_map<std::string, size_t, THash, std::equal_to<>> index_;
@@ -145,9 +147,10 @@ void TProfilingData::ProceduresView(TPrfInfoList& list, TNameFilter module, TNam
   for (const auto& info : ProfilingInfo) {
     const TAddrLocationInfo& at = info->LocationInfo;
     if (IsKnown(at.Unit) && Passes(at.Module, module) && Passes(at.Unit, unit))
-      groups.Add(at.Proc, info->HitCount, at.Line, [&] {
-        return WithinModule(std::make_unique<TPrfProcInfo>(at.Proc, info->HitCount, at.Unit, at.Line), module);
-      });
+      groups.Add(
+          at.Proc, info->HitCount, at.Line,
+          [&] { return WithinModule(std::make_unique<TPrfProcInfo>(at.Proc, info->HitCount, at.Unit, at.Line), module); },
+          &at.Source);
   }
   groups.Finish();
 }
@@ -161,7 +164,9 @@ void TProfilingData::LinesView(TPrfInfoList& list, TNameFilter module, TNameFilt
         !Passes(at.Proc, procedure))
       continue;
     groups.Add("Line " + std::to_string(at.Line), info->HitCount, at.Line, [&] {
-      return WithinModule(std::make_unique<TPrfLineInfo>(info->HitCount, at.Unit, at.Proc, at.Line), module);
+      auto line = std::make_unique<TPrfLineInfo>(info->HitCount, at.Unit, at.Proc, at.Line);
+      line->SourceName = at.Source;
+      return WithinModule(std::move(line), module);
     });
   }
   groups.Finish();
@@ -196,8 +201,9 @@ void TProfilingData::CallersView(TPrfInfoList& list, TNameFilter module, TNameFi
   for (size_t i = 0; i < callers.size(); ++i) {
     const TAddrLocationInfo& at = *locations[i];
     int32_t count = callers[i].Count;
-    groups.Add(at.Unit + "." + at.Proc, count, at.Line,
-               [&] { return std::make_unique<TPrfProcInfo>(at.Proc, count, at.Unit, at.Line); });
+    groups.Add(
+        at.Unit + "." + at.Proc, count, at.Line,
+        [&] { return std::make_unique<TPrfProcInfo>(at.Proc, count, at.Unit, at.Line); }, &at.Source);
   }
   groups.Finish();
 }

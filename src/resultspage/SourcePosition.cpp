@@ -14,9 +14,9 @@ std::string ProcedureSourceName(std::string_view procName, std::string_view unit
 std::optional<TSourcePosition> SourcePositionOf(const TPrfBaseInfo* entity) {
   if (dynamic_cast<const TPrfUnitInfo*>(entity)) return TSourcePosition{entity->Name, 0};
   if (auto* proc = dynamic_cast<const TPrfProcInfo*>(entity))
-    return TSourcePosition{ProcedureSourceName(proc->Name, proc->UnitName), proc->Line};
+    return TSourcePosition{ProcedureSourceName(proc->Name, proc->UnitName), proc->Line, proc->SourceName};
   if (auto* line = dynamic_cast<const TPrfLineInfo*>(entity))
-    return TSourcePosition{ProcedureSourceName(line->ProcName, line->UnitName), line->Line};
+    return TSourcePosition{ProcedureSourceName(line->ProcName, line->UnitName), line->Line, line->SourceName};
   return std::nullopt;
 }
 

@@ -17,15 +17,18 @@ inline constexpr const char* kSourceNotFound = "// Source file not found.";
 std::string ProcedureSourceName(std::string_view procName, std::string_view unitName);
 
 struct TSourcePosition {
-  // The unit or file name to look up.
+  // The unit or file name to look up when File is not found.
   std::string Name;
   // 0 for a unit: its source is shown from the top.
   int32_t Line = 0;
+  // The file the debug information names for the line (an include file's lines are in it),
+  // looked up first; empty when none is named.
+  std::string File;
 
   bool operator==(const TSourcePosition&) const = default;
 };
-// A unit's source from its top; a procedure's or line's source at its line. None for a
-// module or no entity: the view says kSourceNotFound.
+// A unit's source from its top; a procedure's or line's source at its line, in the file the
+// debug information names. None for a module or no entity: the view says kSourceNotFound.
 std::optional<TSourcePosition> SourcePositionOf(const TPrfBaseInfo* entity);
 
 // How the source view shows a line of a file it found: the line at the top (three lines of

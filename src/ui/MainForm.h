@@ -104,6 +104,8 @@ class TMainForm {
   // Source search paths.
   void PrepareSearchPaths(bool leaveOutApplicationDirectories);
   std::string FindSourceFile(std::string_view name) const;
+  // The file the debug information names, else the unit's (or include file's) by its name.
+  std::string FindSourceFile(const TSourcePosition& position) const;
   // The edited path text; the given one when the dialog is cancelled.
   std::string EditPathList(const std::string& pathText);
   const std::vector<std::string>& SearchPathList() const { return searchPaths_.SearchPathList; }

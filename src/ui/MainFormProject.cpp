@@ -253,6 +253,11 @@ std::string TMainForm::FindSourceFile(std::string_view name) const {
   return ::FindSourceFile(name, searchPaths_.SearchPathList);
 }
 
+std::string TMainForm::FindSourceFile(const TSourcePosition& position) const {
+  std::string file = FindNamedSourceFile(position.File, searchPaths_.SearchPathList);
+  return file.empty() ? FindSourceFile(position.Name) : file;
+}
+
 std::string TMainForm::EditPathList(const std::string& pathText) {
   PrepareSearchPaths(true);
   std::optional<std::string> edited = EditPathsModal(handle_, pathText, searchPaths_.CompilerRootDir, *dialogs_);

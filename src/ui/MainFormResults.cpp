@@ -40,7 +40,7 @@ TResultsPage& TMainForm::OpenResultsPage(std::unique_ptr<TRunResults> data, cons
   tab.pszText = caption.data();
   int index = static_cast<int>(resultsPages_.size()) + 1;
   SendMessageW(pageControl_, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&tab));
-  page->SetFindSource([this](std::string_view name) { return FindSourceFile(name); });
+  page->SetFindSource([this](const TSourcePosition& position) { return FindSourceFile(position); });
   page->SetLineNumbers(ActionChecked(ACShowLineNumbersInSource));
   resultsPages_.push_back(std::move(page));
   ActivatePage(index);

@@ -102,7 +102,7 @@ void TResultsPage::SetOptions(bool showCallers, bool showSource, bool showBars) 
 
 void TResultsPage::SetLineNumbers(bool shown) { source_->SetLineNumbers(shown); }
 
-void TResultsPage::SetFindSource(std::function<std::string(std::string_view)> findSource) {
+void TResultsPage::SetFindSource(std::function<std::string(const TSourcePosition&)> findSource) {
   findSource_ = std::move(findSource);
 }
 
@@ -133,7 +133,7 @@ void TResultsPage::ShowSource(const TPrfBaseInfo* entity) {
   }
   std::optional<TSourcePosition> position = SourcePositionOf(entity);
   std::string file;
-  if (position && findSource_) file = findSource_(position->Name);
+  if (position && findSource_) file = findSource_(*position);
   if (!showSource_) return;
   if (!file.empty() && source_->LoadFile(file)) {
     TSourceMark mark = SourceMarkOf(position->Line);

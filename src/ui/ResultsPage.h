@@ -15,6 +15,7 @@
 #include "resultspage/CallersGrid.h"
 #include "resultspage/CollapsiblePane.h"
 #include "resultspage/ColumnWidths.h"
+#include "resultspage/SourcePosition.h"
 #include "resultspage/ResultsTree.h"
 #include "ui/CallersView.h"
 #include "ui/ResultsTreeView.h"
@@ -47,8 +48,8 @@ class TResultsPage {
   // keeps its height and gets it back when shown again; the callers are filled first.
   void SetOptions(bool showCallers, bool showSource, bool showBars);
   void SetLineNumbers(bool shown);
-  // Full path of a unit or file name, empty when not found (the main window's FindSourceFile).
-  void SetFindSource(std::function<std::string(std::string_view)> findSource);
+  // Full path of a position's source, empty when not found (the main window's FindSourceFile).
+  void SetFindSource(std::function<std::string(const TSourcePosition&)> findSource);
   // Merges results files into the page's, asking confirmSameName first about a file named
   // like the page (false skips it), then shows the module tree with its first node
   // selected. A file that fails to load raises its error; the ones before stay merged.
@@ -95,7 +96,7 @@ class TResultsPage {
   std::unique_ptr<TCallersView> callersView_;
   std::unique_ptr<TSourceView> source_;
   HWND callersLabel_ = nullptr;
-  std::function<std::string(std::string_view)> findSource_;
+  std::function<std::string(const TSourcePosition&)> findSource_;
   TCollapsiblePane callersPane_ = TCollapsiblePane::CallersPanel();
   TCollapsiblePane sourcePane_ = TCollapsiblePane::SourceView();
   TColumnWidths widths_;

@@ -50,6 +50,37 @@ TEST(MapJdbgLookup, ThreeReadersAnswerTheTable) {
   }
 }
 
+// Code compiled from an include file: Delphi writes a "Line numbers" block per file of a
+// unit. Each reader names the include file for its lines and the unit's file for the rest.
+TEST(MapJdbgLookup, LinesOfAnIncludeFileNameIt) {
+  std::string text = kSmallMap;
+  const std::string mainBlock = "Line numbers for Main(Main.pas) segment .text\n\n   100 0001:00000090   101 0001:000000A0\n";
+  size_t at = text.find(mainBlock);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, mainBlock.size(),
+               "Line numbers for Main(Main.pas) segment .text\n\n   100 0001:00000090\n\n"
+               "Line numbers for Main(Defines.inc) segment .text\n\n    12 0001:000000A0    13 0001:000000B0\n\n"
+               "Line numbers for Main(Main.pas) segment .text\n\n   103 0001:000000C0\n");
+  TMapScanner map(Bytes(text));
+  std::string data = JdbgOf(text);
+  TBinDebugScanner scanner(Bytes(data));
+  TJdbgTableWalk walk(Bytes(data));
+  struct TCase {
+    uint32_t x;
+    const char* source;
+    int32_t line;
+  };
+  for (const TCase& c : {TCase{0x94, "Main.pas", 100}, TCase{0xA4, "Defines.inc", 12}, TCase{0xB8, "Defines.inc", 13},
+                         TCase{0xC4, "Main.pas", 103}}) {
+    uint32_t distance;
+    EXPECT_EQ(map.SourceNameAt(c.x), c.source) << std::hex << c.x;
+    EXPECT_EQ(map.LineNumberAt(c.x, distance), c.line) << std::hex << c.x;
+    EXPECT_EQ(scanner.SourceNameAt(c.x), c.source) << std::hex << c.x;
+    EXPECT_EQ(scanner.LineNumberAt(c.x, distance), c.line) << std::hex << c.x;
+    EXPECT_EQ(walk.SourceNameAt(c.x), c.source) << std::hex << c.x;
+  }
+}
+
 TEST(MapJdbgLookup, CodeRangesOfEachSource) {
   TMapScanner map(Bytes(kSmallMap));
   std::vector<uint32_t> starts, ends;

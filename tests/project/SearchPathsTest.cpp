@@ -284,6 +284,34 @@ TEST(CompilerChoices, NoSelectionAndUnknownCaptions) {
   EXPECT_EQ(CompilerChoiceOfCaption("Use Delphi 8 search/browse paths"), -1);
 }
 
+// The file the debug information names: under each directory as named (a relative path
+// kept), then by its file name alone; an absolute name as it is.
+TEST(FindNamedSourceFile, AsNamedThenByItsFileName) {
+  TTempDir temp;
+  std::string a = temp.Path() + "A", b = temp.Path() + "B", src = Sub(b, "src");
+  ASSERT_TRUE(CreateDirectories(a) && CreateDirectories(src));
+  for (const std::string& file : {Sub(a, "Defines.inc"), Sub(b, "Defines.inc"), Sub(src, "HotSpot.c"), Sub(a, "Moved.pas")})
+    MakeFile(file);
+  const TList searchPathList{a, b};
+  const std::string sep(1, PathDelimiter());
+  struct Case {
+    std::string name;
+    std::string found;
+  };
+  for (const Case& c : {
+           Case{"Defines.inc", Sub(a, "Defines.inc")},  // the directories in order
+           Case{"src" + sep + "HotSpot.c", Sub(src, "HotSpot.c")},
+           Case{"HotSpot.c", ""},  // sub-directories are the search list's to name
+           Case{"elsewhere" + sep + "Moved.pas", Sub(a, "Moved.pas")},
+           Case{Sub(src, "HotSpot.c"), Sub(src, "HotSpot.c")},
+           Case{Sub(temp.Path() + "Gone", "Moved.pas"), Sub(a, "Moved.pas")},
+           Case{"???", ""},
+           Case{"", ""},
+       }) {
+    EXPECT_EQ(FindNamedSourceFile(c.name, searchPathList), c.found) << c.name;
+  }
+}
+
 TEST(FindSourceFile, DirectoriesInOrderPasBeforeDpr) {
   TTempDir temp;
   std::string a = temp.Path() + "A", b = temp.Path() + "B";

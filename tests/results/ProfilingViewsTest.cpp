@@ -124,6 +124,35 @@ TEST(ProfilingViews, AUnitListedUnderItsModuleIsThatModulesAlone) {
   EXPECT_EQ(Describe(list), "GetMem=5:System:50 Move=100:System:30");
 }
 
+// Lines compiled from an include file name it: a line keeps its own file, a procedure the
+// file of the line it marks; callers too.
+TEST(ProfilingViews, ProceduresAndLinesKeepTheFileOfTheirLine) {
+  TProfilingData data;
+  auto add = [&](int32_t line, const char* source, int32_t hits) {
+    TAddrLocationInfo at = At("a.exe", "U1", "P", line);
+    at.Source = source;
+    AddEntry(data, at, hits, {{0x401000, hits}});
+  };
+  add(40, "U1.pas", 3);
+  add(12, "Defines.inc", 2);
+  add(50, "U1.pas", 1);
+  TAddrLocationInfo caller = At("a.exe", "U2", "Main", 9);
+  caller.Source = "Main.inc";
+  AddCaller(data, "00401000", caller);
+  TPrfInfoList list;
+  data.ProceduresView(list, kNoFilter, "U1");
+  ASSERT_EQ(Describe(list), "P=6:U1:12");
+  EXPECT_EQ(static_cast<TPrfProcInfo*>(list.Objects(0))->SourceName, "Defines.inc");
+  data.LinesView(list, kNoFilter, "U1", "P");
+  std::string files;
+  for (const auto& item : list) files += item.Key + ":" + static_cast<TPrfLineInfo*>(item.Info.get())->SourceName + " ";
+  EXPECT_EQ(files, "Line 12:Defines.inc Line 40:U1.pas Line 50:U1.pas ");
+  list.Clear();
+  data.CallersView(list, kNoFilter, "P", "U1");
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(static_cast<TPrfProcInfo*>(list.Objects(0))->SourceName, "Main.inc");
+}
+
 TEST(FoldByName, KeepsOneEntityPerNameAndTheLineRule) {
   struct TCase {
     const char* Why;

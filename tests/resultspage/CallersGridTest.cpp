@@ -113,7 +113,7 @@ TEST_F(CallersGridTest, RowsCarryTheirCaller) {
   grid_.Show(data_, bar_);
   ASSERT_EQ(grid_.RowCount(), 3);
   EXPECT_EQ(grid_.Tag(0), 45);
-  EXPECT_EQ(SourcePositionOf(grid_.Row(0).Entity.get()), (TSourcePosition{"Prog", 20}));
+  EXPECT_EQ(SourcePositionOf(grid_.Row(0).Entity.get()), (TSourcePosition{"Prog", 20, "Prog.pas"}));
   EXPECT_EQ(grid_.Row(1).Entity, nullptr);
   EXPECT_EQ(grid_.Tag(1), 10);
 }

@@ -26,6 +26,14 @@ TEST(SourcePosition, NameAndLineOfEachKindOfEntity) {
   };
   for (const TCase& c : cases)
     EXPECT_EQ(SourcePositionOf(c.Entity.get()), c.Position) << (c.Entity ? c.Entity->Name : "none");
+
+  // The file the debug information names for the line goes with it.
+  auto proc = std::make_shared<TPrfProcInfo>("TFoo.Bar", 5, "MyUnit", 42);
+  proc->SourceName = "Defines.inc";
+  EXPECT_EQ(SourcePositionOf(proc.get()), (TSourcePosition{"MyUnit", 42, "Defines.inc"}));
+  auto line = std::make_shared<TPrfLineInfo>(5, "HotSpot", "CrunchNumbers", 7);
+  line->SourceName = "HotSpot.c";
+  EXPECT_EQ(SourcePositionOf(line.get()), (TSourcePosition{"HotSpot", 7, "HotSpot.c"}));
 }
 
 TEST(SourcePosition, MarkedLineWithThreeLinesAbove) {

@@ -344,8 +344,23 @@ TEST_F(MainForm, StartRefusesAMissingApplication) {
   EXPECT_EQ(form->StatusText(TMainForm::spMode), "Design");
 }
 
+// The top-level node or child of that caption; fails the test when there is none.
+TResultsNode& NodeNamed(const TResultsNodes& nodes, const std::string& caption) {
+  for (const auto& node : nodes)
+    if (node->Caption() == caption) return *node;
+  ADD_FAILURE() << "no node " << caption;
+  throw std::runtime_error("no node " + caption);
+}
+TResultsNode& ChildNamed(const TResultsNode& parent, const std::string& caption) {
+  for (int i = 0; i < parent.ChildCount(); ++i)
+    if (parent.Child(i)->Caption() == caption) return *parent.Child(i);
+  ADD_FAILURE() << "no child " << caption;
+  throw std::runtime_error("no child " + caption);
+}
+
 // A run of the demo from the window ends in a results page of its samples, the window back
-// in design.
+// in design. The hot procedure shows the file its MAP names, found in the program's "src"
+// folder, at its line.
 TEST_F(MainForm, ARunOpensItsResultsPage) {
   auto form = NewForm();
   SetApplication(*form, TestProgramFolder() + "Demo.exe", "1");
@@ -363,6 +378,16 @@ TEST_F(MainForm, ARunOpensItsResultsPage) {
   EXPECT_TRUE(form->ActionEnabled(ACStart));
   EXPECT_FALSE(form->ActionEnabled(ACStop));
   EXPECT_TRUE(IsWindowEnabled(form->ProjectPage().Handle()));
+
+  TResultsNode& exe = NodeNamed(page.Tree().TopNodes(), "Demo.exe");
+  page.TreeView().SetExpanded(exe, true);
+  TResultsNode& unit = ChildNamed(exe, "HotSpot");
+  page.TreeView().SetExpanded(unit, true);
+  TResultsNode& crunch = ChildNamed(unit, "CrunchNumbers");
+  page.TreeView().Select(&crunch);
+  EXPECT_EQ(page.Source().Hint(), TestProgramFolder() + "src\\HotSpot.c");
+  EXPECT_NE(page.Source().Text().find("CrunchNumbers"), std::string::npos) << page.Source().Text();
+  EXPECT_GT(page.Source().MarkedLine(), 0);
   EXPECT_TRUE(IsWindowVisible(form->ResultsDepth()));
   EXPECT_EQ(form->ActionCaption(ACCloseResultsTab), "Close " + page.Caption());
 

@@ -84,7 +84,8 @@ class ResultsPageTest : public ::testing::Test {
     page_ = std::make_unique<TResultsPage>(host_, SmallRun(), "run.txr");
     page_->SetBounds({0, 0, 700, 500});
     ShowWindow(page_->Handle(), SW_SHOW);
-    page_->SetFindSource([this](std::string_view name) { return name == "MyUnit" ? unitFile_ : std::string(); });
+    page_->SetFindSource(
+        [this](const TSourcePosition& at) { return at.Name == "MyUnit" ? unitFile_ : std::string(); });
     page_->SetOptions(true, true, true);
     page_->SetDepthAndFilter(0, "All");
   }
