@@ -104,6 +104,8 @@ void Profile(const TProfileOptions& options) {
   if (monitor) monitor->SetCurrentRun(nullptr);
   if (!profiler->StartError.empty())
     throw Exception(Format("Could not start \"%s\": %s", exe.c_str(), profiler->StartError.c_str()));
+  // A name made up here must not replace another run's results (two runs in one second).
+  if (options.output.empty()) resultsFile = UnusedFileName(resultsFile);
   profiler->SaveToFile(resultsFile);
   std::printf("Results saved to %s\n", resultsFile.c_str());
   if (profiler->TotalProfilingSamples == 0) {

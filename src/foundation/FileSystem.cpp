@@ -30,6 +30,15 @@ std::string ChangeFileExt(std::string_view fileName, std::string_view extension)
   return out;
 }
 
+std::string UnusedFileName(const std::string& fileName) {
+  if (!FileExists(fileName)) return fileName;
+  const std::string extension = ExtractFileExt(fileName);
+  const std::string stem = fileName.substr(0, fileName.size() - extension.size());
+  for (int counter = 2;; ++counter)
+    if (std::string candidate = stem + "_" + std::to_string(counter) + extension; !FileExists(candidate))
+      return candidate;
+}
+
 std::string IncludeTrailingPathDelimiter(std::string_view dirName) {
   std::string out(dirName);
   if (out.empty() || !IsPathDelimiter(out.back())) out += PathDelimiter();

@@ -34,3 +34,6 @@ std::string IncludeTrailingPathDelimiter(std::string_view dirName);
 // A file beside fileName whose name differs only by extension, found whatever the letter
 // case of that extension; empty when none exists.
 std::string FindSiblingWithExtension(const std::string& fileName, std::string_view extension);
+// fileName when no file has it, else the first of "name_2.ext", "name_3.ext", ... that none
+// has: for names made up by the program, which must not replace another run's file.
+std::string UnusedFileName(const std::string& fileName);

@@ -24,6 +24,20 @@ std::string Format(const char* format, ...) {
   return result;
 }
 
+std::string EscapedForLog(std::string_view text, size_t maxLength) {
+  std::string out;
+  std::string_view shown = text.substr(0, maxLength);
+  for (char c : shown) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\\')
+      out += "\\x" + IntToHex(byte, 2);
+    else
+      out += c;
+  }
+  if (shown.size() < text.size()) out += Format("... (%zu bytes)", text.size());
+  return out;
+}
+
 std::string IntToHex(uint64_t value, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out;

@@ -12,6 +12,10 @@ std::string FormatV(const char* format, va_list args);
 
 // Upper-case hexadecimal, at least `digits` wide: IntToHex(0x1A2B, 8) = "00001A2B".
 std::string IntToHex(uint64_t value, int digits);
+// Outside text made fit for one log line: control characters and the backslash written as
+// "\xNN", and anything past maxLength bytes cut, saying how long it was, so that a client
+// cannot add lines of its own (a fake "ERRMSG:") nor flood the log.
+std::string EscapedForLog(std::string_view text, size_t maxLength);
 
 // ASCII letters only: names in debug data and keys of settings are compared this way.
 char AsciiUpper(char c);

@@ -103,9 +103,11 @@ void THTTPConnectionThread::Execute() {
       if (!server_.ReturnToPool(this, keep)) break;
     }
   } catch (const Exception& e) {
-    DiagLog(std::string("Unhandled exception in HTTPConnectionThread: ") + e.ClassName() + "\n" + e.Message());
+    DiagLog(std::string("Unhandled exception in HTTPConnectionThread: ") + e.ClassName() + "\n" +
+            EscapedForLog(e.Message(), kLoggedHeaderLength));
   } catch (const std::exception& e) {
-    DiagLog(std::string("Unhandled exception in HTTPConnectionThread: Exception\n") + e.what());
+    DiagLog(std::string("Unhandled exception in HTTPConnectionThread: Exception\n") +
+            EscapedForLog(e.what(), kLoggedHeaderLength));
   } catch (...) {
     DiagLog("Unhandled exception in HTTPConnectionThread: Exception\nunknown error");
   }
@@ -221,7 +223,8 @@ bool THTTPConnectionThread::ReceiveHeader(int waitBudgetMs, THTTPRequest& reques
     }
   }
   if (!ParseHTTPHeader(std::string_view(pending_).substr(0, end), request)) {
-    DiagLog("ReceiveHTTPHeader invalid http header :" + pending_.substr(0, std::min(end, kLoggedHeaderLength)));
+    DiagLog("ReceiveHTTPHeader invalid http header :" +
+            EscapedForLog(std::string_view(pending_).substr(0, end), kLoggedHeaderLength));
     return false;
   }
   pending_.erase(0, end);

@@ -5,7 +5,7 @@
 //
 // Options are the arguments after the program's path that begin with "-", up to the first
 // that does not ("/silent" is no option: it is taken as the file). "-silent", in any letter
-// case, among the options of a command line that names a file runs that file unattended.
+// case, among the options runs the file unattended; without a file the run is refused.
 #pragma once
 
 #include <optional>
@@ -31,6 +31,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 // project's. Lower-casing them, as Tarvix once did, broke paths on case-sensitive shares,
 // passwords and flags.
 std::string UnattendedParameters(const std::vector<std::string>& arguments);
+
+// Why an unattended run cannot profile what its command line names, in the words of its
+// "ERRMSG:" line; nothing for a project or a program (a project may still be refused on
+// loading, for its own reason).
+std::optional<std::string> UnattendedFileRefusal(const TCommandLine& line);
 
 // Where an unattended run saves its results: the executable's path as the project names it,
 // its extension kept, then the time ("x.exe_2013.03.03_14.05.09.txr").

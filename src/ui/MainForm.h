@@ -96,7 +96,8 @@ class TMainForm {
 
   // Projects: loaded and saved through the project dialogs, named on the command line.
   bool LoadProject(const std::string& fileName);
-  void OpenFileArgument(const std::string& fileName);
+  // False when a project named could not be loaded (its error shown) or nothing was opened.
+  bool OpenFileArgument(const std::string& fileName);
   const std::string& ProjectFileName() const { return projectFileName_; }
   int ProjectVersion() const { return projectVersion_; }
   const TRecentProjects& RecentProjects() const { return recent_; }

@@ -105,25 +105,26 @@ void TMainForm::ACSaveProjectExecute() {
   SetProjectCaption();
 }
 
-void TMainForm::OpenFileArgument(const std::string& fileName) {
+bool TMainForm::OpenFileArgument(const std::string& fileName) {
   TFileArgument argument = FileArgumentOf(fileName);
   switch (argument.Kind) {
     case TFileArgument::TKind::Project:
-      LoadProject(argument.FileName);
-      return;
+      return LoadProject(argument.FileName);
     case TFileArgument::TKind::Application: {
       TProjectSettings settings = projectPage_->Settings();
       settings.FEProcess = argument.FileName;
       projectPage_->SetSettings(settings);
-      return;
+      return true;
     }
     case TFileArgument::TKind::Results:
       // An unattended run profiles a project; results have nothing to run.
-      if (!silent_) LoadResultsFiles({argument.FileName});
-      return;
+      if (silent_) return false;
+      LoadResultsFiles({argument.FileName});
+      return true;
     case TFileArgument::TKind::Nothing:
-      return;
+      return false;
   }
+  return false;
 }
 
 uint32_t TMainForm::AffinityMaskFromChecks(std::string_view prefix) const {

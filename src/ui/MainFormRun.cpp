@@ -223,7 +223,13 @@ int TMainForm::RunUnattended(const TCommandLine& line) {
   silent_ = true;
   // The user's stored settings apply to the run, and are stored back unchanged.
   if (!preferencesRestored_) RestorePreferences();
-  if (line.File) OpenFileArgument(*line.File);
+  // Only the real reason: a run refused here would add "You forgot to specify the
+  // application" after it.
+  if (std::optional<std::string> refusal = UnattendedFileRefusal(line)) {
+    ShowErrorMessage(*refusal);
+    return 1;
+  }
+  if (!OpenFileArgument(*line.File)) return 1;
   std::string parameters = UnattendedParameters(line.Arguments);
   if (!parameters.empty()) {
     TProjectSettings page = projectPage_->Settings();
@@ -233,7 +239,7 @@ int TMainForm::RunUnattended(const TCommandLine& line) {
   size_t pagesBefore = resultsPages_.size();
   ACStartExecute();
   if (resultsPages_.size() == pagesBefore) return 1;
-  savePreset_ = UnattendedResultsFileName(projectPage_->Settings().FEProcess, Now());
+  savePreset_ = UnusedFileName(UnattendedResultsFileName(projectPage_->Settings().FEProcess, Now()));
   ACSaveResultsExecute();
   return FileExists(savePreset_) ? 0 : 1;
 }

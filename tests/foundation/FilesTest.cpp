@@ -70,6 +70,19 @@ TEST(Files, SiblingFoundWhateverTheCaseOfItsExtension) {
   EXPECT_EQ(FindSiblingWithExtension(dir.File("Project1.exe"), ".map"), "");
 }
 
+// Two runs in one second make up the same results name: the second gets a counter.
+TEST(Files, UnusedFileNameCountsPastTakenNames) {
+  TTempDir dir;
+  const std::string name = dir.File("App.exe_2026.12.15_04.05.06.txr");
+  EXPECT_EQ(UnusedFileName(name), name);
+  WriteFileBytes(name, std::vector<uint8_t>{1});
+  EXPECT_EQ(UnusedFileName(name), dir.File("App.exe_2026.12.15_04.05.06_2.txr"));
+  WriteFileBytes(dir.File("App.exe_2026.12.15_04.05.06_2.txr"), std::vector<uint8_t>{2});
+  EXPECT_EQ(UnusedFileName(name), dir.File("App.exe_2026.12.15_04.05.06_3.txr"));
+  WriteFileBytes(dir.File("plain"), std::vector<uint8_t>{3});
+  EXPECT_EQ(UnusedFileName(dir.File("plain")), dir.File("plain_2"));
+}
+
 TEST(FileMapping, MapsBytesAndRefusesEmptyOrMissingFiles) {
   TTempDir dir;
   WriteFileBytes(dir.File("text.map"), std::vector<uint8_t>{'M', 'A', 'P'});

@@ -59,4 +59,18 @@ TEST(StrUtils, HexCaseAndFormat) {
   EXPECT_EQ(Trim("  \tunit \r\n"), "unit");
 }
 
+
+// What a client sends may reach a log only as one line of bounded length.
+TEST(StrUtils, EscapedForLogKeepsOneBoundedLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"GET / HTTP/1.1", "GET / HTTP/1.1"},
+      {"a\r\nERRMSG: b", "a\\x0D\\x0AERRMSG: b"},
+      {std::string("\x1b[2J\x7f\\", 6), "\\x1B[2J\\x7F\\x5C"},
+      {std::string("x\0y", 3), "x\\x00y"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},  // UTF-8 letters stay
+  };
+  for (const auto& [text, logged] : cases) EXPECT_EQ(EscapedForLog(text, 100), logged);
+  EXPECT_EQ(EscapedForLog(std::string(300, 'a'), 4), "aaaa... (300 bytes)");
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::atomic<int> gHandled{0};
 
@@ -180,7 +181,8 @@ TEST_F(HTTPServerTest, InvalidAndOversizedHeadersGetNoReply) {
   int port = Start();
   {
     THTTPTestClient client(port);
-    client.Send("GET / HTTP/1.1\r\nNoColonHere\r\n\r\n");
+    // A client's own lines would pass for the run's messages in an unattended run's log.
+    client.Send("GET / HTTP/1.1\r\nNoColonHere\r\nERRMSG: injected\x1b[2J\r\n\r\n");
     std::string received = "x";
     EXPECT_TRUE(client.WaitClosed(5000, &received));
     EXPECT_EQ(received, "");
@@ -198,7 +200,9 @@ TEST_F(HTTPServerTest, InvalidAndOversizedHeadersGetNoReply) {
     EXPECT_EQ(received, "");
   }
   server.SetActive(false);
-  EXPECT_THAT(log.Text(), HasSubstr("ReceiveHTTPHeader invalid http header :GET / HTTP/1.1\r\nNoColonHere"));
+  EXPECT_THAT(log.Text(), HasSubstr("ReceiveHTTPHeader invalid http header :GET / HTTP/1.1\\x0D\\x0ANoColonHere\\x0D\\x0A"
+                                    "ERRMSG: injected\\x1B[2J\\x0D\\x0A"));
+  EXPECT_THAT(log.Text(), Not(HasSubstr("\nERRMSG:")));
   EXPECT_THAT(log.Text(), HasSubstr("ReceiveHTTPHeader header too long :"));
   EXPECT_THAT(log.Text(), HasSubstr("ReceiveHTTPBody content too long :999999999"));
 }

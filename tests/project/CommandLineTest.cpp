@@ -2,6 +2,8 @@
 // gets.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+#include "foundation/Streams.h"
 #include "project/CommandLine.h"
 
 namespace {
@@ -15,8 +17,9 @@ TEST(CommandLine, OptionsFileAndArguments) {
   };
   const TCase cases[] = {
       {{"Tarvix.exe"}, std::nullopt, false, {}},
-      // The switch alone names no file: a normal start.
-      {{"Tarvix.exe", "-silent"}, std::nullopt, false, {}},
+      // The switch alone names no file, yet asks for an unattended run (which refuses).
+      {{"Tarvix.exe", "-silent"}, std::nullopt, true, {}},
+      {{"Tarvix.exe", "-x", "-Silent"}, std::nullopt, true, {}},
       {{"Tarvix.exe", "C:\\p\\App.txp"}, "C:\\p\\App.txp", false, {}},
       {{"Tarvix.exe", "-silent", "C:\\p\\App.txp"}, "C:\\p\\App.txp", true, {}},
       {{"Tarvix.exe", "-SILENT", "App.txp", "A", "B C"}, "App.txp", true, {"A", "B C"}},
@@ -33,6 +36,31 @@ TEST(CommandLine, OptionsFileAndArguments) {
     EXPECT_EQ(line.File, c.File);
     EXPECT_EQ(line.Silent, c.Silent);
     EXPECT_EQ(line.Arguments, c.Rest);
+  }
+}
+
+// An unattended run says the one reason it cannot go ahead with what it was given.
+TEST(CommandLine, UnattendedRefusalsNameTheFile) {
+  TTempDir dir;
+  for (const char* name : {"App.txp", "App.exe", "Run.txr", "Notes.txt"}) WriteFileBytes(dir.File(name), std::vector<uint8_t>{'x'});
+  struct TCase {
+    std::optional<std::string> File;
+    std::optional<std::string> Refusal;
+  };
+  const TCase cases[] = {
+      {std::nullopt, "An unattended run needs a project (.txp) or a program (.exe): Tarvix.exe -silent FILE [ARGUMENT...]"},
+      {dir.File("App.txp"), std::nullopt},
+      {dir.File("App.exe"), std::nullopt},
+      {dir.File("Gone.txp"), "The file \"" + dir.File("Gone.txp") + "\" does not exist"},
+      {dir.File("Run.txr"),
+       "\"" + dir.File("Run.txr") + "\" holds results: an unattended run needs a project (.txp) or a program (.exe)"},
+      {dir.File("Notes.txt"), "\"" + dir.File("Notes.txt") + "\" is neither a project (.txp) nor a program (.exe)"},
+  };
+  for (const TCase& c : cases) {
+    TCommandLine line;
+    line.Silent = true;
+    line.File = c.File;
+    EXPECT_EQ(UnattendedFileRefusal(line), c.Refusal) << c.File.value_or("(none)");
   }
 }
 

@@ -87,9 +87,24 @@ TEST(Unattended, RefusedProjectsWriteNothing) {
     ASSERT_TRUE(run.Finished) << run.Output;
     EXPECT_NE(run.ExitCode, 0u);
     EXPECT_NE(run.Output.find("ERRMSG: "), std::string::npos) << run.Output;
+    // The real reason alone: no second message about a missing application.
+    EXPECT_EQ(run.Output.find("You forgot"), std::string::npos) << run.Output;
   }
+  EXPECT_NE(RunSilent(L"\"" + ToWide(Dir() + "Missing.txp") + L"\"").Output.find("does not exist"), std::string::npos);
   EXPECT_TRUE(ResultsFilesOf(demo).empty());
   RemoveFile(damaged);
+}
+
+// Without a file an unattended run refuses at once, saying what it needs; it opens no window
+// to wait in.
+TEST(Unattended, WithoutAFileItRefusesAtOnce) {
+  for (const std::wstring& options : {std::wstring(L""), std::wstring(L"-other")}) {
+    TProcessResult run = RunProcess(L"\"" + TestProgramDir() + L"Tarvix.exe\" -silent " + options, 60000);
+    ASSERT_TRUE(run.Finished) << run.Output;
+    EXPECT_EQ(run.ExitCode, 1u) << run.Output;
+    EXPECT_NE(run.Output.find("ERRMSG: An unattended run needs a project (.txp) or a program (.exe)"), std::string::npos)
+        << run.Output;
+  }
 }
 
 // The arguments after the project reach the application as given: case, blanks, quotes,
