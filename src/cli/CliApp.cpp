@@ -6,7 +6,9 @@
 #include "foundation/Exceptions.h"
 
 int RunCli(std::vector<std::string> args) {
-  CLI::App app{"Tarvix: a statistical profiler for 32-bit Windows programs built with Delphi.", "tarvix-cli"};
+  CLI::App app{std::string("Tarvix: a statistical profiler for ") + kProfiledWidth +
+                   " Windows programs built with Delphi.",
+               "tarvix-cli"};
   app.require_subcommand(1);
   // Options are "--name" only: "/work/x.exe" is a path (Wine accepts them), not option "w".
   // Subcommands take the setting from the application when they are added.

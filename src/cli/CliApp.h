@@ -12,6 +12,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 // Runs the tool over UTF-8 arguments, the program name first.
+// The programs this build profiles: its own width ("32-bit" or "64-bit").
+constexpr const char* kProfiledWidth = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+
 int RunCli(std::vector<std::string> args);
 
 // One function per subcommand file; each adds its subcommand and callback to the app.

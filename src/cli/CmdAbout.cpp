@@ -7,7 +7,7 @@ void RegisterAboutCommand(CLI::App& app) {
   about->callback([] {
     std::printf(
         "tarvix-cli %s\n"
-        "Tarvix is a statistical profiler for 32-bit Windows programs, chiefly programs built\n"
+        "Tarvix is a statistical profiler for %s Windows programs, chiefly programs built\n"
         "with Delphi. It runs a program under the Win32 debugging interface, samples one of\n"
         "its threads up to 1000 times a second, and resolves every sampled address through\n"
         "the program's debug information (detailed MAP files, JDBG and ZJDBG data, TD32)\n"
@@ -18,6 +18,6 @@ void RegisterAboutCommand(CLI::App& app) {
         "\n"
         "Licensed under the GNU General Public License, version 2 or (at your option) any\n"
         "later version.\n",
-        TARVIX_VERSION);
+        TARVIX_VERSION, kProfiledWidth);
   });
 }

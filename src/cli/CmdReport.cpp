@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 
 #include "cli/CliApp.h"
@@ -28,7 +29,8 @@ void RegisterReportCommand(CLI::App& app) {
                   "With --depth units: a module name; procedures: a unit name; lines: Unit.Procedure or a unit name. "
                   "All means no filter");
   cmd->add_flag("--callers", options->callers, "Follow each entity with the grid of its callers (lines starting with a tab)");
+  // A range with a bound of its own: PositiveNumber's message names the largest double.
   cmd->add_option("--top", options->top, "Print at most N entities per level and N rows per callers grid")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1, std::numeric_limits<int>::max()));
   cmd->callback([options] { Report(*options); });
 }

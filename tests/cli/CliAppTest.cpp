@@ -25,7 +25,11 @@ TEST(CliApp, AboutDescribesTheTool) {
   testing::internal::CaptureStdout();
   RunCli({"tarvix-cli", "about"});
   std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("statistical profiler for 32-bit Windows programs"), std::string::npos) << out;
+  // The programs of this build's own width: the 64-bit build said "32-bit" too.
+  EXPECT_NE(out.find(std::string("statistical profiler for ") + (sizeof(void*) == 8 ? "64-bit" : "32-bit") +
+                     " Windows programs"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("GNU General Public License"), std::string::npos);
 }
 

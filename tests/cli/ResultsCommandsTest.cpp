@@ -161,6 +161,9 @@ TEST_F(ResultsReport, MistakesAndDamageAreRefused) {
     EXPECT_EQ(run.code, c.Code) << c.Error;
     EXPECT_NE(run.err.find(c.Error), std::string::npos) << run.err;
   }
+  // A bound a user can read, not the largest double's 309 digits.
+  TRun top = RunTool({"report", file_, "--top", "0"});
+  EXPECT_NE(top.err.find("--top: Value 0 not in range 1 to 2147483647\n"), std::string::npos) << top.err;
   EXPECT_FALSE(FileExists(dir_.File("out.csv")));
   EXPECT_FALSE(FileExists(dir_.File("out.txr")));
 }
