@@ -363,9 +363,10 @@ void TProfiler::BuildResults() {
 
   TDebuggee& debug = *debug_;
   std::vector<TSampledGroup> groups;
-  for (auto& [epoch, stats] : byEpoch) {
+  for (auto& [epochOfStats, stats] : byEpoch) {
     if (stats.empty()) continue;
     MergeSamplingBaseStats(stats);
+    const int epoch = epochOfStats;  // structured bindings cannot be captured before C++20's fix
     groups.push_back({std::move(stats), [&debug, epoch](TCodeAddress address, TAddrLocationInfo& location) {
                         debug.Resolve(address, epoch, location);
                       }});
