@@ -21,14 +21,14 @@ struct TCompilerChoice {
 
 // Newest first; older project files store indexes of a shorter list (see the project file).
 constexpr std::array<TCompilerChoice, kCompilerChoiceCount> kChoices = {{
-    {"Use Delphi 13 Florence search/browse paths", "Software\\Embarcadero\\BDS\\37.0", "Embarcadero\\Studio\\37.0", true},
-    {"Use Delphi 12 Athens search/browse paths", "Software\\Embarcadero\\BDS\\23.0", "Embarcadero\\Studio\\23.0", true},
-    {"Use Delphi 11 Alexandria search/browse paths", "Software\\Embarcadero\\BDS\\22.0", "Embarcadero\\Studio\\22.0", true},
-    {"Use Delphi 10.4 Sydney search/browse paths", "Software\\Embarcadero\\BDS\\21.0", "Embarcadero\\Studio\\21.0", true},
-    {"Use Delphi 10.3 Rio search/browse paths", "Software\\Embarcadero\\BDS\\20.0", "Embarcadero\\Studio\\20.0", true},
-    {"Use Delphi 10.2 Tokyo search/browse paths", "Software\\Embarcadero\\BDS\\19.0", "Embarcadero\\Studio\\19.0", true},
-    {"Use Delphi 10.1 Berlin search/browse paths", "Software\\Embarcadero\\BDS\\18.0", "Embarcadero\\Studio\\18.0", true},
-    {"Use Delphi 10 Seattle search/browse paths", "Software\\Embarcadero\\BDS\\17.0", "Embarcadero\\Studio\\17.0", true},
+    {"Use Delphi 13 search/browse paths", "Software\\Embarcadero\\BDS\\37.0", "Embarcadero\\Studio\\37.0", true},
+    {"Use Delphi 12 search/browse paths", "Software\\Embarcadero\\BDS\\23.0", "Embarcadero\\Studio\\23.0", true},
+    {"Use Delphi 11 search/browse paths", "Software\\Embarcadero\\BDS\\22.0", "Embarcadero\\Studio\\22.0", true},
+    {"Use Delphi 10.4 search/browse paths", "Software\\Embarcadero\\BDS\\21.0", "Embarcadero\\Studio\\21.0", true},
+    {"Use Delphi 10.3 search/browse paths", "Software\\Embarcadero\\BDS\\20.0", "Embarcadero\\Studio\\20.0", true},
+    {"Use Delphi 10.2 search/browse paths", "Software\\Embarcadero\\BDS\\19.0", "Embarcadero\\Studio\\19.0", true},
+    {"Use Delphi 10.1 search/browse paths", "Software\\Embarcadero\\BDS\\18.0", "Embarcadero\\Studio\\18.0", true},
+    {"Use Delphi 10 search/browse paths", "Software\\Embarcadero\\BDS\\17.0", "Embarcadero\\Studio\\17.0", true},
     {"Use Delphi XE8 search/browse paths", "Software\\Embarcadero\\BDS\\16.0", "Embarcadero\\Studio\\16.0", true},
     {"Use Delphi XE7 search/browse paths", "Software\\Embarcadero\\BDS\\15.0", "Embarcadero\\Studio\\15.0", true},
     {"Use Delphi XE6 search/browse paths", "Software\\Embarcadero\\BDS\\14.0", "Embarcadero\\Studio\\14.0", true},

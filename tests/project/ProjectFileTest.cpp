@@ -71,7 +71,7 @@ TEST(ProjectFile, WritesTheKeysInOrderInTheirForms) {
             "SESamplingDelay_Value=0\r\n"
             "SESamplingFrequency_Value=1000\r\n"
             "CBUsePaths_ItemIndex=0\r\n"
-            "CBUsePaths_Text=Use Delphi 13 Florence search/browse paths\r\n"
+            "CBUsePaths_Text=Use Delphi 13 search/browse paths\r\n"
             "CBAutoTerminate_Checked=False\r\n"
             "CBIncludeAppPath_Checked=True\r\n"
             "RBSampleAtApplicationStartup_Checked=False\r\n"

@@ -157,7 +157,7 @@ TEST(ProjectSettings, CompilerCaptionsSelectWithoutRegardToCase) {
   EXPECT_EQ(CompilerChoiceOfCaption("Use Delphi 2006 search/browse paths "), -1);
   EXPECT_EQ(CompilerChoiceOfCaption(""), -1);
   TProjectSettings page;
-  EXPECT_EQ(page.CompilerText(), "Use Delphi 13 Florence search/browse paths");
+  EXPECT_EQ(page.CompilerText(), "Use Delphi 13 search/browse paths");
   for (int none : {-1, kCompilerChoiceCount}) {
     page.CBUsePaths = none;
     EXPECT_EQ(page.CompilerText(), "");

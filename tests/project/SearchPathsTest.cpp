@@ -218,7 +218,7 @@ TEST(PrepareSearchPaths, CompilerPathsThenCustomThenGlobal) {
 // "$(BDSCOMMONDIR)" comes from the IDE's overrides, the environment, or the public documents.
 TEST(PrepareSearchPaths, TheApplicationsPlatformAndTheIdesMacros) {
   const std::string key = "Software\\Embarcadero\\BDS\\23.0";
-  const int delphi12 = CompilerChoiceOfCaption("Use Delphi 12 Athens search/browse paths");
+  const int delphi12 = CompilerChoiceOfCaption("Use Delphi 12 search/browse paths");
   ASSERT_EQ(CompilerRegistryKey(delphi12), key);
   TMemoryRegistry registry;
   registry.WriteString(key, "RootDir", "C:\\Studio\\23.0\\");
