@@ -14,11 +14,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr size_t kPeekLength = 512;
 constexpr size_t kReceiveBufferLength = 16 * 1024;
 constexpr int kKeepAliveWaitMs = 300000;
-// However the bytes trickle in, a header must be complete within this time.
-constexpr int kHeaderTimeLimitMs = 30000;
 constexpr size_t kLoggedHeaderLength = 256;
 
 // A time budget that progress restores.
@@ -58,8 +55,9 @@ void THTTPConnectionThread::Terminate() {
 }
 
 void THTTPConnectionThread::Give(TSocketHandle socket, const std::string& remoteAddress,
-                                 const TConnectionSettings& settings) {
+                                 const TConnectionSettings& settings, std::string received) {
   std::lock_guard<std::mutex> lock(lock_);
+  pending_ = std::move(received);
   socket_ = socket;
   remoteAddress_ = remoteAddress;
   settings_ = settings;
@@ -130,9 +128,6 @@ void THTTPConnectionThread::UpdateInfo(int state, const THTTPRequest* request, i
 THTTPConnectionThread::TServeEnd THTTPConnectionThread::Serve() {
   info_ = TRequestInProgress();
   UpdateInfo(0, nullptr);
-  TFirstBytes first = WaitFirstBytes();
-  if (first != TFirstBytes::Request) return TServeEnd::StopThread;
-
   int waitBudget = settings_.ReceiveTimeOut;
   for (;;) {
     THTTPRequest request;
@@ -164,37 +159,6 @@ THTTPConnectionThread::TServeEnd THTTPConnectionThread::Serve() {
   }
 }
 
-TFirstBytes THTTPConnectionThread::WaitFirstBytes() {
-  char peek[kPeekLength];
-  TBudget budget(settings_.ReceiveTimeOut);
-  size_t last = 0;
-  int round = 0;
-  while (!terminated_) {
-    TSockResult r = PeekSocket(socket_, peek, sizeof peek);
-    if (r.Ok()) {
-      if (r.Bytes > last) {
-        last = r.Bytes;
-        budget.Restore(settings_.ReceiveTimeOut);
-        TFirstBytes kind = ClassifyFirstBytes(std::string_view(peek, r.Bytes));
-        if (kind != TFirstBytes::NeedMore) return kind;
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-    } else if (r.Error == kSockWouldBlock) {
-      round = std::min(round + 1, 100);
-      if (round <= 4)
-        std::this_thread::yield();
-      else
-        WaitReadable(socket_, std::min(round / 4, budget.Remaining()));
-    } else {
-      // A closed or failed connection: reading the header finds out.
-      return TFirstBytes::Request;
-    }
-    if (budget.Expired()) return TFirstBytes::Garbled;
-  }
-  return TFirstBytes::Garbled;
-}
-
 bool THTTPConnectionThread::ReceiveHeader(int waitBudgetMs, THTTPRequest& request) {
   char buffer[kReceiveBufferLength];
   TBudget budget(waitBudgetMs);
@@ -212,7 +176,7 @@ bool THTTPConnectionThread::ReceiveHeader(int waitBudgetMs, THTTPRequest& reques
       size_t from = pending_.size() >= 3 ? pending_.size() - 3 : 0;
       pending_.append(buffer, r.Bytes);
       budget.Restore(settings_.ReceiveTimeOut);
-      if (!limit) limit.emplace(kHeaderTimeLimitMs);
+      if (!limit) limit.emplace(settings_.HeadTimeLimit);
       size_t at = FindHeaderEnd(std::string_view(pending_).substr(from));
       if (at) end = from + at;
     } else if (r.Error == kSockWouldBlock) {

@@ -1,4 +1,5 @@
-// A connection thread of the server: serves one connection at a time, from accept to close.
+// A connection thread of the server: serves one connection at a time, from its first complete
+// request head to close.
 #pragma once
 
 #include <atomic>
@@ -17,8 +18,10 @@ class THTTPConnectionThread {
   // Tells the thread to end, wakes it and waits for it.
   ~THTTPConnectionThread();
 
-  // Wakes the thread with its next connection.
-  void Give(TSocketHandle socket, const std::string& remoteAddress, const TConnectionSettings& settings);
+  // Wakes the thread with its next connection and the bytes already read from it (at least a
+  // whole request head).
+  void Give(TSocketHandle socket, const std::string& remoteAddress, const TConnectionSettings& settings,
+            std::string received);
   void Terminate();
   bool Finished() const { return finished_; }
 
@@ -27,7 +30,6 @@ class THTTPConnectionThread {
 
   void Execute();
   TServeEnd Serve();
-  TFirstBytes WaitFirstBytes();
   bool ReceiveHeader(int waitBudgetMs, THTTPRequest& request);
   void ReceiveBody(THTTPRequest& request);
   void Send(const std::string& data);

@@ -210,14 +210,8 @@ int THTTPServer::ActiveConnectionCount() const {
   return static_cast<int>(activeConnections_.size());
 }
 
-void THTTPServer::WaitForFreeConnection(int timeoutMs) {
-  std::unique_lock<std::mutex> lock(activeLock_);
-  activeChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] {
-    return MaxConn <= 0 || static_cast<int>(activeConnections_.size()) < MaxConn;
-  });
-}
-
-void THTTPServer::HandOut(TSocketHandle socket, const std::string& remoteAddress, int listeningPort) {
+void THTTPServer::HandOut(TSocketHandle socket, const std::string& remoteAddress, int listeningPort,
+                          std::string received) {
   THTTPConnectionThread* thread = nullptr;
   {
     std::lock_guard<std::mutex> lock(poolLock_);
@@ -236,7 +230,7 @@ void THTTPServer::HandOut(TSocketHandle socket, const std::string& remoteAddress
     std::lock_guard<std::mutex> lock(activeLock_);
     activeConnections_.push_back(thread);
   }
-  thread->Give(socket, remoteAddress, SettingsSnapshot(listeningPort));
+  thread->Give(socket, remoteAddress, SettingsSnapshot(listeningPort), std::move(received));
 }
 
 bool THTTPServer::ReturnToPool(THTTPConnectionThread* thread, bool keepThread) {
@@ -255,6 +249,7 @@ bool THTTPServer::ReturnToPool(THTTPConnectionThread* thread, bool keepThread) {
 TConnectionSettings THTTPServer::SettingsSnapshot(int listeningPort) const {
   TConnectionSettings s;
   s.ReceiveTimeOut = ReceiveTimeOut;
+  s.HeadTimeLimit = HeadTimeLimit;
   s.SendTimeOut = SendTimeOut;
   s.AllowKeepAlive = AllowKeepAlive;
   s.ServerName = ServerName;

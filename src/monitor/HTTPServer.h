@@ -1,12 +1,14 @@
 // THTTPServer: a small HTTP server over TCP for the real-time monitor.
 //
-// Threading model: one accepting thread per active server polls the listening socket (at most
-// 100 ms per round), accepts every pending connection into a first-in first-out queue, and
-// hands the oldest to a connection thread: an idle one from the pool, or a new extra thread.
-// A connection thread serves its connection from accept to close (several requests with
-// keep-alive) and then rejoins the pool, or ends when the pool already holds ThreadPoolSize
-// threads. MaxConn (0: no limit) bounds the connections served at once; BackLogSize bounds
-// the listen backlog and the server's own queue. Every wait is bounded, so a thread told to
+// Threading model: one accepting thread per active server accepts connections and reads
+// their request heads, all sockets at once (a client that trickles its head costs a socket,
+// not a thread); at most MaxWaitingHeads wait so, each closed when silent for
+// ReceiveTimeOut or still incomplete after HeadTimeLimit. A connection whose head is complete
+// goes to a connection thread: an idle one from the pool, or a new extra thread. A
+// connection thread serves its connection to close (several requests with keep-alive) and
+// then rejoins the pool, or ends when the pool already holds ThreadPoolSize threads. MaxConn
+// (0: no limit) bounds the connections served at once; the others wait with their complete
+// heads. BackLogSize bounds the listen backlog. Every wait is bounded, so a thread told to
 // end notices within about 100 ms. Worker threads never show messages: they log through
 // DiagLog.
 #pragma once
@@ -48,6 +50,8 @@ struct THTTPServerStats {
 // What a connection thread is given with each connection.
 struct TConnectionSettings {
   int ReceiveTimeOut = 2000;
+  // However the bytes trickle in, a head must be complete within this time.
+  int HeadTimeLimit = 10000;
   int SendTimeOut = 10000;
   bool AllowKeepAlive = false;
   std::string ServerName;
@@ -85,6 +89,8 @@ class THTTPServer {
   std::string AllowCORS;
   std::atomic<int> MaxConn{0};
   std::atomic<int> BackLogSize{50};
+  std::atomic<int> MaxWaitingHeads{1024};
+  std::atomic<int> HeadTimeLimit{10000};  // ms
   std::atomic<int> ReceiveTimeOut{2000};  // ms
   std::atomic<int> SendTimeOut{10000};    // ms
   std::atomic<bool> AllowKeepAlive{false};
@@ -117,11 +123,10 @@ class THTTPServer {
   void Stop();
   void StopIfActive(bool& wasActive);
   void ReapFinishedThreads();
-  // Hands an accepted socket to an idle or new connection thread.
-  void HandOut(TSocketHandle socket, const std::string& remoteAddress, int listeningPort);
+  // Hands a connection with its request head (and whatever followed it) to an idle or new
+  // connection thread. Throws when no thread can be made.
+  void HandOut(TSocketHandle socket, const std::string& remoteAddress, int listeningPort, std::string received);
   int ActiveConnectionCount() const;
-  // Waits up to timeoutMs until fewer than MaxConn connections are served.
-  void WaitForFreeConnection(int timeoutMs);
   // Called by a connection thread after a connection; false: the thread must end.
   bool ReturnToPool(THTTPConnectionThread* thread, bool keepThread);
   TConnectionSettings SettingsSnapshot(int listeningPort) const;

@@ -5,12 +5,16 @@
 
 namespace {
 constexpr int kStaticCacheSeconds = 1800;
+constexpr int kMaxServedConnections = 16;
 }
 
 TDMRealTimeServer::TDMRealTimeServer() : TIActivate(kActivationDelayMs, [this] { TIActivateTimer(); }) {
   HTTPServer.SetPort(kDefaultPort);
   HTTPServer.SetMultiThreaded(true);
-  HTTPServer.MaxConn = 0;
+  // Requests are served in milliseconds once their head is in: a few threads answer many
+  // clients, and a crowd of slow ones cannot make a thread each.
+  HTTPServer.MaxConn = kMaxServedConnections;
+  HTTPServer.BackLogSize = 1024;
   HTTPServer.SetThreadPoolSize(2);
   HTTPServer.RegisterHandlerClass(std::make_unique<THandlerClassOf<TRealTimeQuery>>(
       [this] { return std::make_unique<TRealTimeQuery>(*this); }));

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 using TSocketHandle = uintptr_t;
@@ -58,3 +59,6 @@ TSockResult WriteSocket(TSocketHandle socket, const void* buffer, size_t count);
 // or when an error or hang-up is pending. 0 only polls.
 bool WaitReadable(TSocketHandle socket, int timeoutMs);
 bool WaitWritable(TSocketHandle socket, int timeoutMs);
+// Waits up to timeoutMs until any of the sockets is readable (or has an error or hang-up
+// pending); readable[i] tells which. Returns how many are.
+int WaitAnyReadable(const std::vector<TSocketHandle>& sockets, int timeoutMs, std::vector<bool>& readable);

@@ -151,3 +151,15 @@ TSockResult WriteSocket(TSocketHandle socket, const void* buffer, size_t count) 
 
 bool WaitReadable(TSocketHandle socket, int timeoutMs) { return Wait(socket, POLLIN, timeoutMs); }
 bool WaitWritable(TSocketHandle socket, int timeoutMs) { return Wait(socket, POLLOUT, timeoutMs); }
+
+int WaitAnyReadable(const std::vector<TSocketHandle>& sockets, int timeoutMs, std::vector<bool>& readable) {
+  std::vector<pollfd> set(sockets.size());
+  for (size_t i = 0; i < sockets.size(); ++i) set[i] = {sockets[i], POLLIN, 0};
+  int n;
+  do n = poll(set.data(), set.size(), timeoutMs);
+  while (n < 0 && errno == EINTR);
+  readable.assign(sockets.size(), false);
+  if (n <= 0) return 0;
+  for (size_t i = 0; i < set.size(); ++i) readable[i] = set[i].revents != 0;
+  return n;
+}

@@ -136,3 +136,15 @@ TSockResult WriteSocket(TSocketHandle socket, const void* buffer, size_t count) 
 
 bool WaitReadable(TSocketHandle socket, int timeoutMs) { return Wait(socket, false, timeoutMs); }
 bool WaitWritable(TSocketHandle socket, int timeoutMs) { return Wait(socket, true, timeoutMs); }
+
+int WaitAnyReadable(const std::vector<TSocketHandle>& sockets, int timeoutMs, std::vector<bool>& readable) {
+  // select's sets hold 64 sockets; WSAPoll takes any number.
+  std::vector<WSAPOLLFD> set(sockets.size());
+  for (size_t i = 0; i < sockets.size(); ++i) set[i] = {S(sockets[i]), POLLRDNORM, 0};
+  int n = set.empty() ? (Sleep(static_cast<DWORD>(timeoutMs)), 0)
+                      : WSAPoll(set.data(), static_cast<ULONG>(set.size()), timeoutMs);
+  readable.assign(sockets.size(), false);
+  if (n <= 0) return 0;
+  for (size_t i = 0; i < set.size(); ++i) readable[i] = set[i].revents != 0;
+  return n;
+}

@@ -92,6 +92,8 @@ TEST(HTTPServerDefaults, PropertiesStartAtTheirDefaults) {
   EXPECT_EQ(s.ServerName, "");
   EXPECT_EQ(s.MaxConn, 0);
   EXPECT_EQ(s.BackLogSize, 50);
+  EXPECT_EQ(s.MaxWaitingHeads, 1024);
+  EXPECT_EQ(s.HeadTimeLimit, 10000);
   EXPECT_EQ(s.ThreadPoolSize(), 0);
   EXPECT_EQ(s.ReceiveTimeOut, 2000);
   EXPECT_EQ(s.SendTimeOut, 10000);
@@ -285,6 +287,67 @@ TEST_F(HTTPServerTest, MaxConnQueuesTheRest) {
   auto second = waiting.ReadReply(5000);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Body, "GET /queued []");
+}
+
+TEST_F(HTTPServerTest, SlowClientsHoldNoThreads) {
+  server.MaxConn = 2;
+  server.ReceiveTimeOut = 60000;
+  int port = Start();
+  // Many clients trickle their heads; each would hold one of the two threads if heads were
+  // read on the connection threads.
+  std::vector<std::unique_ptr<THTTPTestClient>> slow;
+  for (int i = 0; i < 60; ++i) {
+    slow.push_back(std::make_unique<THTTPTestClient>(port));
+    slow.back()->Send("GET /slow HTTP/1.1\r\nX-Slow: ");
+  }
+  for (int round = 0; round < 5; ++round) {
+    for (auto& client : slow) client->Send("x");
+    EXPECT_EQ(Fetch(port, "GET", "/fast").Body, "GET /fast []");
+  }
+  EXPECT_LE(server.ConnectionThreadCount(), 2);
+  // Their heads complete at last: each is answered.
+  for (auto& client : slow) client->Send("\r\n\r\n");
+  for (auto& client : slow) {
+    auto reply = client->ReadReply(10000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Body, "GET /slow []");
+  }
+}
+
+TEST_F(HTTPServerTest, AHeadTrickledPastItsLimitIsClosed) {
+  server.ReceiveTimeOut = 60000;
+  server.HeadTimeLimit = 300;
+  int port = Start();
+  THTTPTestClient client(port);
+  client.Send("GET / HTTP/1.1\r\n");
+  bool closed = false;
+  // A byte every 50 ms never lets the silence time-out strike; only the head's limit can.
+  for (int i = 0; i < 200 && !closed; ++i) {
+    client.Send("X");
+    closed = client.WaitClosed(50);
+  }
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(HTTPServerTest, AFullServerDropsTheHeadThatWaitedLongest) {
+  server.ReceiveTimeOut = 60000;
+  server.MaxWaitingHeads = 3;
+  int port = Start();
+  std::vector<std::unique_ptr<THTTPTestClient>> silent;
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(std::make_unique<THTTPTestClient>(port));
+    silent.back()->Send("GET /silent HTTP/1.1\r\n");
+  }
+  EXPECT_EQ(Fetch(port, "GET", "/fast").Body, "GET /fast []");
+  std::string received = "x";
+  EXPECT_TRUE(silent[0]->WaitClosed(5000, &received));
+  EXPECT_EQ(received, "");
+  EXPECT_THAT(log.Text(), HasSubstr("Too many connexion -> close (requester:127.0.0.1"));
+  // The others still wait for their heads.
+  silent[2]->Send("\r\n");
+  auto reply = silent[2]->ReadReply(5000);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->Body, "GET /silent []");
 }
 
 }  // namespace

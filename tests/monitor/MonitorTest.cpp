@@ -66,7 +66,7 @@ TEST(MonitorSettings, DataModuleDefaults) {
   EXPECT_FALSE(monitor.HTTPServer.Active());
   EXPECT_EQ(monitor.HTTPServer.Port(), 880);
   EXPECT_TRUE(monitor.HTTPServer.MultiThreaded());
-  EXPECT_EQ(monitor.HTTPServer.MaxConn, 0);
+  EXPECT_EQ(monitor.HTTPServer.MaxConn, 16);
   EXPECT_EQ(monitor.HTTPServer.ThreadPoolSize(), 2);
   EXPECT_EQ(monitor.TIActivate.Interval(), 250);
   EXPECT_FALSE(monitor.TIActivate.Enabled());
