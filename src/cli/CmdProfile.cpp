@@ -11,6 +11,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
+#include "foundation/SafeSave.h"
 #include "foundation/StrUtils.h"
 #include "monitor/RealTimeServer.h"
 
@@ -99,6 +100,8 @@ void Profile(const TProfileOptions& options) {
   };
   std::string resultsFile =
       options.output.empty() ? exe + FormatDateTime("_yyyy.mm.dd_hh.nn.ss", Now()) + ".txr" : options.output;
+  // A whole run must not be profiled for nothing: a name that cannot be written is refused now.
+  if (!options.output.empty()) CheckSavable(resultsFile);
   profiler->Start();
   progressLine.Finish();
   if (monitor) monitor->SetCurrentRun(nullptr);
@@ -106,7 +109,14 @@ void Profile(const TProfileOptions& options) {
     throw Exception(Format("Could not start \"%s\": %s", exe.c_str(), profiler->StartError.c_str()));
   // A name made up here must not replace another run's results (two runs in one second).
   if (options.output.empty()) resultsFile = UnusedFileName(resultsFile);
-  profiler->SaveToFile(resultsFile);
+  try {
+    profiler->SaveToFile(resultsFile);
+  } catch (const Exception& e) {
+    // The folder may have gone or the disk filled during the run: the samples go elsewhere.
+    std::fprintf(stderr, "%s\n", e.Message().c_str());
+    resultsFile = SaveToFirstPossible(FallbackSaveNames(resultsFile, exe),
+                                      [&](const std::string& name) { profiler->SaveToFile(name); });
+  }
   std::printf("Results saved to %s\n", resultsFile.c_str());
   if (profiler->TotalProfilingSamples == 0) {
     std::printf("No profiling samples were collected\n");

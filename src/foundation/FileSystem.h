@@ -20,6 +20,9 @@ int64_t FileSize(const std::string& fileName);
 // Seconds since 1970 of the last write, or -1.
 int64_t FileAgeSeconds(const std::string& fileName);
 
+// The system's folder for temporary files, with its trailing delimiter.
+std::string TemporaryFolder();
+
 char PathDelimiter();
 bool IsPathDelimiter(char c);
 // "C:\dir\name.ext" -> "C:\dir\"

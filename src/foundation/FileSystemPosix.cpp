@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "foundation/Exceptions.h"
@@ -150,4 +151,9 @@ TFileMapping::TFileMapping(const std::string& fileName) {
 TFileMapping::~TFileMapping() {
   if (data_ != nullptr) ::munmap(const_cast<uint8_t*>(data_), size_);
   if (file_ >= 0) ::close(static_cast<int>(file_));
+}
+
+std::string TemporaryFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  return IncludeTrailingPathDelimiter(dir && *dir ? dir : "/tmp");
 }

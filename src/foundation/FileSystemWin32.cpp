@@ -156,3 +156,10 @@ TFileMapping::~TFileMapping() {
   if (mapping_ != 0) CloseHandle(reinterpret_cast<HANDLE>(mapping_));
   if (file_ != -1) CloseHandle(reinterpret_cast<HANDLE>(file_));
 }
+
+std::string TemporaryFolder() {
+  wchar_t path[MAX_PATH + 2];
+  DWORD length = GetTempPathW(MAX_PATH + 2, path);
+  if (length == 0 || length > MAX_PATH + 1) return IncludeTrailingPathDelimiter(".");
+  return IncludeTrailingPathDelimiter(FromWide(std::wstring_view(path, length)));
+}

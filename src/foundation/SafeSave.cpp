@@ -1,5 +1,6 @@
 #include "foundation/SafeSave.h"
 
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -172,4 +173,40 @@ void SafeSaveFile(const std::string& fileName, std::span<const uint8_t> contents
     });
     RaiseUnableToSave(fileName, e.what());
   }
+}
+
+void CheckSavable(const std::string& fileName, TFileOperations& files) {
+  if (std::string refused = RefusedKind(files.KindOf(fileName)); !refused.empty())
+    RaiseUnableToSave(fileName, "It is " + refused);
+  std::string probe = TemporaryFileName(fileName, files);
+  try {
+    files.Create(probe);
+  } catch (const std::exception& e) {
+    RaiseUnableToSave(fileName, e.what());
+  }
+  RunQuietly([&] { files.Remove(probe); });
+}
+
+std::string SaveToFirstPossible(const std::vector<std::string>& names,
+                                const std::function<void(const std::string&)>& save) {
+  std::exception_ptr first;
+  for (const std::string& name : names) {
+    try {
+      save(name);
+      return name;
+    } catch (const std::exception&) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+  throw EFilerException("Unable to save: no file name");
+}
+
+std::vector<std::string> FallbackSaveNames(const std::string& fileName, const std::string& besideFile) {
+  const std::string name = ExtractFileName(fileName);
+  std::vector<std::string> names;
+  const std::string beside = ExtractFilePath(besideFile);
+  if (!beside.empty() && !SameText(beside, ExtractFilePath(fileName))) names.push_back(UnusedFileName(beside + name));
+  names.push_back(UnusedFileName(TemporaryFolder() + name));
+  return names;
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Streams.h"
 
@@ -48,3 +50,18 @@ std::string TemporaryFileName(const std::string& fileName, TFileOperations& file
 // name or the backup name is held by a folder (or by anything else that is no file or link).
 void SafeSaveFile(const std::string& fileName, std::span<const uint8_t> contents,
                   TFileOperations& files = DefaultFileOperations());
+
+// Raises the error a save of fileName would raise for want of a folder or of the right to
+// write there, before anything is worth saving: creates and removes a temporary file beside
+// it. An existing file of that name is left as it is.
+void CheckSavable(const std::string& fileName, TFileOperations& files = DefaultFileOperations());
+
+// Where results that could not be saved under their name go instead, so that a run is never
+// lost: the same name beside besideFile (when that is another folder), then in the temporary
+// folder, each made unique.
+std::vector<std::string> FallbackSaveNames(const std::string& fileName, const std::string& besideFile);
+
+// Saves through save to the first of the names that takes it; the name used. When none does,
+// raises the first name's failure.
+std::string SaveToFirstPossible(const std::vector<std::string>& names,
+                                const std::function<void(const std::string&)>& save);

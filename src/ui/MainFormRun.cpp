@@ -10,6 +10,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Messages.h"
+#include "foundation/SafeSave.h"
 #include "foundation/Win32Text.h"
 #include "project/CommandLine.h"
 #include "project/RunState.h"
@@ -239,7 +240,18 @@ int TMainForm::RunUnattended(const TCommandLine& line) {
   size_t pagesBefore = resultsPages_.size();
   ACStartExecute();
   if (resultsPages_.size() == pagesBefore) return 1;
-  savePreset_ = UnusedFileName(UnattendedResultsFileName(projectPage_->Settings().FEProcess, Now()));
+  const std::string program = projectPage_->Settings().FEProcess;
+  savePreset_ = UnusedFileName(UnattendedResultsFileName(program, Now()));
   ACSaveResultsExecute();
-  return FileExists(savePreset_) ? 0 : 1;
+  if (FileExists(savePreset_)) return 0;
+  // The program's folder may be read-only: the run is not lost, and the log says where it went.
+  for (const std::string& name : FallbackSaveNames(savePreset_, program)) {
+    savePreset_ = name;
+    ACSaveResultsExecute();
+    if (FileExists(savePreset_)) {
+      ShowInfoMessage("Results saved to " + savePreset_);
+      return 0;
+    }
+  }
+  return 1;
 }

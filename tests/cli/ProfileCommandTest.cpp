@@ -36,6 +36,8 @@ TEST(ProfileCommand, RefusesWhatCannotRun) {
       {{"--start", "after:x", exe}, kExitUsage, "after: takes a number of seconds"},
       {{"--frequency", "2000", exe}, kExitUsage, "--frequency"},
       {{"--process-cpu", "101", exe}, kExitUsage, "--process-cpu"},
+      // Refused before the program runs, not after a whole run.
+      {{"-o", dir.File("NoFolder/run.txr"), exe}, kExitFailure, "Unable to save to file"},
   };
   for (const auto& c : cases) {
     TOutcome outcome = RunProfile(c.args);

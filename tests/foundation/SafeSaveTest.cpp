@@ -50,6 +50,61 @@ TEST(SafeSave, KeepsThePreviousFileAsTheBackup) {
   EXPECT_EQ(Contents(dir.File("ab.bak")), "1");
 }
 
+TEST(SafeSave, CheckSavableRefusesWhatASaveWouldAndTouchesNothing) {
+  TTempDir dir;
+  WriteFileBytes(dir.File("kept.txr"), ToBytes("old"));
+  CreateDirectories(dir.File("folder.txr"));
+  const struct {
+    std::string name;
+    const char* refusal;  // null: accepted
+  } cases[] = {
+      {dir.File("new.txr"), nullptr},
+      {dir.File("kept.txr"), nullptr},
+      {dir.File("NoFolder/run.txr"), "Unable to save to file"},
+      {dir.File("folder.txr"), "It is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    std::string message;
+    try {
+      CheckSavable(c.name);
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    if (c.refusal)
+      EXPECT_NE(message.find(c.refusal), std::string::npos) << c.name << ": " << message;
+    else
+      EXPECT_EQ(message, "") << c.name;
+  }
+  EXPECT_FALSE(FileExists(dir.File("new.txr")));
+  EXPECT_EQ(Contents(dir.File("kept.txr")), "old");
+  EXPECT_FALSE(FileExists(dir.File("kept.txr.$0")));
+  EXPECT_FALSE(FileExists(dir.File("new.txr.$0")));
+}
+
+TEST(SafeSave, ResultsThatCannotBeSavedGoBesideTheProgramOrToTheTemporaryFolder) {
+  TTempDir dir;
+  const std::string program = dir.File("App.exe");
+  const std::string lost = dir.File("NoFolder/run.txr");
+  WriteFileBytes(dir.File("run.txr"), ToBytes("another run"));
+  std::vector<std::string> names = FallbackSaveNames(lost, program);
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], dir.File("run_2.txr"));  // never another run's file
+  EXPECT_EQ(ExtractFilePath(names[1]), TemporaryFolder());
+  // Already beside the program: only the temporary folder is left.
+  EXPECT_EQ(FallbackSaveNames(dir.File("run.txr"), program).size(), 1u);
+
+  auto save = [](const std::string& name) { Save(name, "results"); };
+  EXPECT_EQ(SaveToFirstPossible({lost, names[0]}, save), names[0]);
+  EXPECT_EQ(Contents(names[0]), "results");
+  EXPECT_EQ(Contents(dir.File("run.txr")), "another run");
+  try {
+    SaveToFirstPossible({lost, dir.File("Gone/other.txr")}, save);
+    ADD_FAILURE() << "no name could take the results";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find("NoFolder"), std::string::npos) << e.Message();
+  }
+}
+
 TEST(SafeSave, TemporaryNameSkipsNamesInUse) {
   TTempDir dir;
   std::string target = dir.File("run.txr");
