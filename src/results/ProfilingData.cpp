@@ -29,6 +29,11 @@ class TFilerAddressWidth {
 
 }  // namespace
 
+namespace {
+constexpr const char* kExitedEnd = "exited";
+constexpr const char* kCrashedEnd = "crashed";
+}  // namespace
+
 std::optional<TAddressWidth> AddressWidthOfVersion(int32_t version) {
   if (version == 0) return TAddressWidth::Bits32;
   if (version == 2) return TAddressWidth::Bits64;
@@ -63,6 +68,7 @@ void TProfilingData::Clear() {
   CallerRawSamples.Items() = {};
   CallersLocationInfo.Clear();
   ProfilingInfo.Clear();
+  ProgramEnd = {};
 }
 
 void TProfilingData::WriteToFiler(TVirtualWriter& writer) const {
@@ -86,6 +92,33 @@ void TProfilingData::WriteToFiler(TVirtualWriter& writer) const {
     WriteLocationInfo(writer, *caller.Object);
   }
   writer.EndList();
+  if (ProgramEnd.Failed()) WriteProgramEnd(writer);
+}
+
+void TProfilingData::WriteProgramEnd(TVirtualWriter& writer) const {
+  const bool crashed = ProgramEnd.Kind == TProgramEnd::TKind::Crashed;
+  writer.WriteString("ProgramEnd", crashed ? kCrashedEnd : kExitedEnd);
+  writer.WriteInteger("ExitCode", static_cast<int32_t>(ProgramEnd.ExitCode));
+  if (!crashed) return;
+  writer.WriteInteger("ExceptionCode", static_cast<int32_t>(ProgramEnd.ExceptionCode));
+  writer.WriteString("ExceptionAddress", AddressKey(ProgramEnd.ExceptionAddress));
+  writer.WriteString("ExceptionLocation", ProgramEnd.ExceptionLocation);
+}
+
+void TProfilingData::ReadProgramEnd(TVirtualReader& reader) {
+  std::string kind = reader.ReadString("ProgramEnd");
+  if (kind != kCrashedEnd && kind != kExitedEnd)
+    throw EReadError(Format("%s.ReadFromFiler : unknown end of the program \"%s\"", ClassName(), kind.c_str()));
+  ProgramEnd.Kind = kind == kCrashedEnd ? TProgramEnd::TKind::Crashed : TProgramEnd::TKind::Exited;
+  ProgramEnd.ExitCode = static_cast<uint32_t>(reader.ReadInteger("ExitCode"));
+  if (ProgramEnd.Kind != TProgramEnd::TKind::Crashed) return;
+  ProgramEnd.ExceptionCode = static_cast<uint32_t>(reader.ReadInteger("ExceptionCode"));
+  std::string address = reader.ReadString("ExceptionAddress");
+  int64_t value = 0;
+  if (!ParseAddressKey(address, AddressWidth, value))
+    throw EReadError(Format("%s.ReadFromFiler : bad exception address \"%s\"", ClassName(), address.c_str()));
+  ProgramEnd.ExceptionAddress = AddressOf(value);
+  ProgramEnd.ExceptionLocation = reader.ReadString("ExceptionLocation");
 }
 
 void TProfilingData::ReadFromFiler(TVirtualReader& reader) {
@@ -118,4 +151,5 @@ void TProfilingData::ReadFromFiler(TVirtualReader& reader) {
     ReadLocationInfo(reader, *location);
   }
   reader.ReadListEnd();
+  if (!reader.EndOfData()) ReadProgramEnd(reader);
 }

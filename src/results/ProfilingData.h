@@ -14,6 +14,7 @@
 #include "foundation/CodeAddress.h"
 #include "foundation/Lists.h"
 #include "results/Entities.h"
+#include "results/ProgramEnd.h"
 #include "results/SamplingStats.h"
 #include "results/ValueStreams.h"
 
@@ -104,6 +105,12 @@ class TProfilingData : public TClipBoardAble {
   // Of the profiled program: what its sample values stand for and how they are stored. Kept
   // by Clear; read from the stored values.
   TAddressWidth AddressWidth = TAddressWidth::Bits32;
+  // Stored only when the program failed (an exit code other than 0, or a crash), after the
+  // values results have always had: other results save as they always have.
+  TProgramEnd ProgramEnd;
+ private:
+  void WriteProgramEnd(TVirtualWriter& writer) const;
+  void ReadProgramEnd(TVirtualReader& reader);
 };
 
 // The version a container's stored values begin with names the width of their addresses:

@@ -95,4 +95,6 @@ void TProfilingData::MergeResults(std::unique_ptr<TProfilingData> source) {
   CallersLocationInfo.SetSorted(sorted);
 
   TotalProfilingSamples = AddSamples(TotalProfilingSamples, source->TotalProfilingSamples);
+  // Merged results are of several runs: no one end of a program stands for them.
+  ProgramEnd = {};
 }

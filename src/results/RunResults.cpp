@@ -108,6 +108,7 @@ void TRunResults::TakeLoaded(std::unique_ptr<TRunResults> loaded) {
   for (const auto& caller : loaded->CallersLocationInfo) CallersLocationInfo.Add(caller.String, caller.Object);
   CallersLocationInfo.SetSorted(sorted);
   TotalProfilingSamples = loaded->TotalProfilingSamples;
+  ProgramEnd = loaded->ProgramEnd;
 }
 
 void TRunResults::AddSampledLocations(TSamplingBaseStats& stats, const TAddressResolver& resolve,

@@ -115,6 +115,8 @@ class TVirtualReader : public TVirtualFiler {
   virtual bool EndOfList() = 0;
   virtual void ReadObjectBegin(std::string_view name) = 0;
   virtual void ReadObjectEnd() = 0;
+  // No value follows: what older files end with where newer ones may hold more.
+  bool EndOfData() const { return stream_.Position() >= stream_.Size(); }
 };
 
 // Reads a version and refuses any but 0 with

@@ -285,6 +285,74 @@ TEST(ResultsFile64, AddressesAboveFourGigabytesRoundTrip) {
   EXPECT_EQ(callers.Objects(2)->Samples, 3);
 }
 
+// A failed program's end is kept after the values results have always had; any other end
+// saves exactly the bytes of before, and files without it load as ended unknown.
+TEST(ResultsFile, TheEndOfAFailedProgramIsKeptAndOthersSaveAsBefore) {
+  const std::string before = OneLocationRun()->SaveToString();
+  TProgramEnd clean, closed, exited7, crashed;
+  clean.Kind = TProgramEnd::TKind::Exited;
+  closed.Kind = TProgramEnd::TKind::ClosedByTarvix;
+  exited7.Kind = TProgramEnd::TKind::Exited;
+  exited7.ExitCode = 7;
+  crashed.Kind = TProgramEnd::TKind::Crashed;
+  crashed.ExitCode = 0xC0000005;
+  crashed.ExceptionCode = 0xC0000005;
+  crashed.ExceptionAddress = 0x00401234;
+  crashed.ExceptionLocation = "U1.P line 10";
+  for (const TProgramEnd& end : {clean, closed}) {
+    auto run = OneLocationRun();
+    run->ProgramEnd = end;
+    EXPECT_EQ(run->SaveToString(), before);
+  }
+  for (const TProgramEnd& end : {exited7, crashed}) {
+    auto run = OneLocationRun();
+    run->ProgramEnd = end;
+    TTempDir dir;
+    run->SaveToFile(dir.File("run.txr"));
+    auto loaded = CreateFromFile<TRunResults>(dir.File("run.txr"));
+    EXPECT_EQ(loaded->ProgramEnd, end);
+    EXPECT_EQ(loaded->TotalProfilingSamples, 5);
+    // Merged runs are no one program's.
+    loaded->MergeResults(OneLocationRun());
+    EXPECT_EQ(loaded->ProgramEnd, TProgramEnd());
+  }
+  TRunResults old;
+  old.LoadFromString(before);
+  EXPECT_EQ(old.ProgramEnd, TProgramEnd());
+  // An end of a kind no version wrote is damage.
+  auto run = OneLocationRun();
+  run->ProgramEnd = exited7;
+  std::string bytes = run->SaveToString();
+  size_t at = bytes.find("exited");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 6, "lefted");
+  TRunResults damaged;
+  EXPECT_THROW(damaged.LoadFromString(bytes), EReadError);
+}
+
+TEST(ProgramEnd, DescribesEachEndInWords) {
+  TProgramEnd end;
+  EXPECT_EQ(DescribeProgramEnd(end), "");
+  end.Kind = TProgramEnd::TKind::Exited;
+  EXPECT_EQ(DescribeProgramEnd(end), "The program ended with exit code 0.");
+  end.ExitCode = 7;
+  EXPECT_EQ(DescribeProgramEnd(end), "The program ended with exit code 7.");
+  end.ExitCode = 0xC0000409;
+  EXPECT_EQ(DescribeProgramEnd(end), "The program ended with exit code 0xC0000409.");
+  end.Kind = TProgramEnd::TKind::Crashed;
+  end.ExceptionCode = 0xC00000FD;
+  end.ExceptionAddress = 0x140001234;
+  end.ExceptionLocation = "Ending.Recurse line 9";
+  EXPECT_EQ(DescribeProgramEnd(end),
+            "The program crashed: exception 0xC00000FD (stack overflow) at 0x0000000140001234 in Ending.Recurse line 9.");
+  end.ExceptionCode = 0xE0001234;
+  end.ExceptionAddress = 0x401000;
+  end.ExceptionLocation = "";
+  EXPECT_EQ(DescribeProgramEnd(end), "The program crashed: exception 0xE0001234 at 0x00401000.");
+  end.Kind = TProgramEnd::TKind::ClosedByTarvix;
+  EXPECT_EQ(DescribeProgramEnd(end), "The program was closed by Tarvix.");
+}
+
 // The marker says which format a file is; a format this version does not know is named, and
 // a file whose values are of the other width than its marker says is refused before any of
 // it is loaded.
