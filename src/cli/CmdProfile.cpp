@@ -13,6 +13,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
 #include "monitor/RealTimeServer.h"
+#include "project/RunState.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ class TProgressLine {
 
 void Profile(const TProfileOptions& options) {
   const std::string& exe = options.command.front();
-  if (!FileExists(exe)) throw Exception("Couldn't find the application to profile... executable deleted?");
+  if (!FileExists(exe)) throw Exception(MissingApplicationMessage(exe));
   auto profiler = std::make_unique<TProfiler>();
   profiler->Settings() = options.settings;
   profiler->FileName = exe;

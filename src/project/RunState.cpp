@@ -42,9 +42,13 @@ std::string TrayTip(std::string_view executable) { return "Profiling " + Extract
 
 bool MinimizedToTray(bool silent, bool running, bool autominimize) { return silent || (running && autominimize); }
 
+std::string MissingApplicationMessage(std::string_view executable) {
+  return "Couldn't find the application to profile \"" + std::string(executable) + "\"... executable deleted?";
+}
+
 std::optional<std::string> StartRefusal(std::string_view executable, bool executableExists) {
   if (executable.empty()) return "You forgot to specify the application to be profiled!";
-  if (!executableExists) return "Couldn't find the application to profile... executable deleted?";
+  if (!executableExists) return MissingApplicationMessage(executable);
   return std::nullopt;
 }
 

@@ -67,6 +67,9 @@ std::string TrayTip(std::string_view executable);
 // Minimized to the tray while running with "Auto-minimize" checked, and always when silent.
 bool MinimizedToTray(bool silent, bool running, bool autominimize);
 
+// The refusal of a program that is not there: `Couldn't find the application to profile
+// "<path>"... executable deleted?`. Shared by the window and tarvix-cli.
+std::string MissingApplicationMessage(std::string_view executable);
 // Why a run cannot start, in the error box's words; nothing when it can.
 std::optional<std::string> StartRefusal(std::string_view executable, bool executableExists);
 // What a finished run says: nothing collected, or no debug information found.

@@ -55,7 +55,8 @@ TEST(RunState, ProgressTrayAndMessages) {
   EXPECT_FALSE(MinimizedToTray(false, true, false));
   EXPECT_FALSE(MinimizedToTray(false, false, true));
   EXPECT_EQ(StartRefusal("", false), "You forgot to specify the application to be profiled!");
-  EXPECT_EQ(StartRefusal("C:\\gone.exe", false), "Couldn't find the application to profile... executable deleted?");
+  EXPECT_EQ(StartRefusal("C:\\gone.exe", false),
+            "Couldn't find the application to profile \"C:\\gone.exe\"... executable deleted?");
   EXPECT_EQ(StartRefusal("C:\\Demo.exe", true), std::nullopt);
   EXPECT_EQ(FinishMessage(0, true, true, true), "No profiling samples were collected");
   EXPECT_EQ(FinishMessage(5, false, false, false),
