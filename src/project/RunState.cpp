@@ -38,6 +38,13 @@ std::string ProgressText(bool untilApplicationEnds, double progress) {
   return Format("Profiling... %.1f%%", progress * 100);
 }
 
+std::string ProgressLine(std::string_view status, int64_t samples, std::optional<double> windowShare) {
+  std::string text = std::string(status) + " " + Format("%lld samples", static_cast<long long>(samples));
+  // Before the window starts nothing is done yet, and past its end nothing is sampled.
+  if (windowShare && *windowShare > 0 && *windowShare <= 1) text += Format(" (%.0f%%)", *windowShare * 100);
+  return text;
+}
+
 std::string TrayTip(std::string_view executable) { return "Profiling " + ExtractFileName(executable); }
 
 bool MinimizedToTray(bool silent, bool running, bool autominimize) { return silent || (running && autominimize); }
