@@ -23,8 +23,10 @@ std::unique_ptr<TMemoryStream> StreamOf(std::string bytes) {
 }
 
 // A MAP file gives something only through its code segments: every lookup starts from the
-// unit that holds the offset.
-bool MapHoldsInformation(const std::string& fileName) { return !TMapScanner(fileName).CodeSegments().empty(); }
+// unit that holds the offset. An empty file cannot be mapped, and holds nothing anyway.
+bool MapHoldsInformation(const std::string& fileName) {
+  return FileSize(fileName) > 0 && !TMapScanner(fileName).CodeSegments().empty();
+}
 
 }  // namespace
 
@@ -80,7 +82,9 @@ bool TDebugInfo::UseFileBeside(TDebugFileKind kind, int64_t threshold) {
 
 void TDebugInfo::OpenDebugFile(TDebugFileKind kind, const std::string& debugFileName) {
   if (kind == TDebugFileKind::Map) {
-    mapScanner_ = std::make_unique<TMapScanner>(debugFileName);
+    // An empty file cannot be mapped, and holds nothing anyway.
+    mapScanner_ = FileSize(debugFileName) == 0 ? std::make_unique<TMapScanner>(std::span<const uint8_t>())
+                                               : std::make_unique<TMapScanner>(debugFileName);
     usesMap_ = mapScanner_->FileFound();
     return;
   }

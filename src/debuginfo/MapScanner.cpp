@@ -303,8 +303,6 @@ TAbstractMapParser::TAbstractMapParser(const std::string& fileName) {
     fileFound_ = false;
     return;
   }
-  // An empty file cannot be mapped, and holds nothing anyway.
-  if (FileSize(fileName) == 0) return;
   mapping_ = std::make_unique<TFileMapping>(fileName);
   SetText(mapping_->Bytes());
 }

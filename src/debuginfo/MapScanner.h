@@ -71,7 +71,7 @@ class TAbstractMapParser {
  protected:
   // The text must outlive the parser.
   explicit TAbstractMapParser(std::span<const uint8_t> text);
-  // Maps the file; a missing or empty file gives an empty text. Raises the mapping's errors.
+  // Maps the file; a missing file gives an empty text. Raises the mapping's errors.
   explicit TAbstractMapParser(const std::string& fileName);
 
   void ParseMap();
