@@ -16,7 +16,7 @@ struct TExportOptions {
 void Export(const TExportOptions& options) {
   if (!SameText(ExtractFileExt(options.outFile), ".xml"))
     throw CLI::ValidationError("OUT", "cannot export to \"" + options.outFile + "\": only the XML export (.xml) exists");
-  auto data = CreateFromFile<TRunResults>(options.resultsFile);
+  auto data = LoadResultsFile(options.resultsFile);
   SaveResultsAsXML(*data, options.outFile);
 }
 

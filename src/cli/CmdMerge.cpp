@@ -11,21 +11,12 @@ struct TMergeOptions {
   std::vector<std::string> inFiles;
 };
 
-// With several inputs, an error says which file it came from.
-std::unique_ptr<TRunResults> LoadInput(const std::string& fileName) {
-  try {
-    return CreateFromFile<TRunResults>(fileName);
-  } catch (const std::exception& e) {
-    throw Exception(fileName + ": " + e.what());
-  }
-}
-
 void Merge(const TMergeOptions& options) {
   // All inputs are read before the output is written, so it may be one of them, and a
-  // refusal leaves no output.
-  auto merged = LoadInput(options.inFiles.front());
+  // refusal leaves no output. A refused input is named in the refusal.
+  auto merged = LoadResultsFile(options.inFiles.front());
   for (size_t i = 1; i < options.inFiles.size(); ++i) {
-    auto next = LoadInput(options.inFiles[i]);
+    auto next = LoadResultsFile(options.inFiles[i]);
     if (next->AddressWidth != merged->AddressWidth)
       throw Exception(std::string(kCannotMergeWidths) + ": " + options.inFiles[i]);
     merged->MergeResults(std::move(next));

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "cli/CliApp.h"
 #include "cli/ResultsReport.h"
@@ -14,6 +15,7 @@
 #include "foundation/SafeSave.h"
 #include "foundation/StrUtils.h"
 #include "monitor/RealTimeServer.h"
+#include "project/RunState.h"
 
 namespace {
 
@@ -52,14 +54,14 @@ void ApplyStartCondition(const std::string& start, TRunSettings& settings) {
 // few seconds.
 class TProgressLine {
  public:
-  void Show(const std::string& status, float progress, int32_t samples) {
+  // A share only of a collection window: a run until the program ends has none to show.
+  void Show(const std::string& status, std::optional<double> windowShare, int32_t samples) {
     auto now = std::chrono::steady_clock::now();
     bool terminal = StandardErrorIsTerminal();
     if (!terminal && now - last_ < std::chrono::seconds(5) && status == lastStatus_) return;
     last_ = now;
     lastStatus_ = status;
-    std::string text = Format("%s %d samples", status.c_str(), samples);
-    if (progress > 0 && progress <= 1 && status != "Waiting...") text += Format(" (%.0f%%)", progress * 100.0);
+    std::string text = ProgressLine(status, samples, windowShare);
     std::fprintf(stderr, terminal ? "\r%-60s" : "%s\n", text.c_str());
     std::fflush(stderr);
     shown_ = terminal;
@@ -76,7 +78,7 @@ class TProgressLine {
 
 void Profile(const TProfileOptions& options) {
   const std::string& exe = options.command.front();
-  if (!FileExists(exe)) throw Exception("Couldn't find the application to profile... executable deleted?");
+  if (!FileExists(exe)) throw Exception(MissingApplicationMessage(exe));
   auto profiler = std::make_unique<TProfiler>();
   profiler->Settings() = options.settings;
   profiler->FileName = exe;
@@ -96,7 +98,8 @@ void Profile(const TProfileOptions& options) {
 
   TProgressLine progressLine;
   profiler->OnProgress = [&](TProfiler& p, const std::string& status, float progress) {
-    progressLine.Show(status, progress, p.TotalProfilingSamples);
+    bool window = p.CollectLength > 0 && status != kRunEndedStatus;
+    progressLine.Show(status, window ? std::optional<double>(progress) : std::nullopt, p.TotalProfilingSamples);
   };
   std::string resultsFile =
       options.output.empty() ? exe + FormatDateTime("_yyyy.mm.dd_hh.nn.ss", Now()) + ".txr" : options.output;

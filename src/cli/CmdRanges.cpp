@@ -2,9 +2,9 @@
 #include <memory>
 
 #include "cli/CliApp.h"
+#include "debuginfo/DebugInfo.h"
 #include "debuginfo/JdbgScanner.h"
 #include "debuginfo/MapScanner.h"
-#include "foundation/FileMapping.h"
 #include "foundation/StrUtils.h"
 
 namespace {
@@ -21,8 +21,8 @@ void PrintRanges(const TRangesOptions& options) {
   if (!options.mapFile.empty()) {
     TMapScanner(options.mapFile).GetCodeRanges(starts, ends);
   } else {
-    TFileMapping data(options.jdbgFile);
-    TBinDebugScanner(data.Bytes()).GetCodeRanges(starts, ends);
+    std::vector<uint8_t> data = ReadJdbgFile(options.jdbgFile);
+    TBinDebugScanner(data).GetCodeRanges(starts, ends);
   }
   for (size_t i = 0; i < starts.size(); ++i)
     std::printf("%s\t%s\n", IntToHex(starts[i], 8).c_str(), IntToHex(ends[i], 8).c_str());

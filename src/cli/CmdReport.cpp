@@ -10,7 +10,7 @@ namespace {
 void Report(const TReportOptions& options) {
   if (ReportFilter(options) && (options.depth.empty() || options.depth == "modules"))
     throw CLI::ValidationError("--filter", "needs --depth units, procedures or lines");
-  auto data = CreateFromFile<TRunResults>(options.resultsFile);
+  auto data = LoadResultsFile(options.resultsFile);
   PrintReport(*data, options);
 }
 

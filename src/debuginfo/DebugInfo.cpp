@@ -4,6 +4,7 @@
 
 #include "codecs/Compressor.h"
 #include "debuginfo/DebugInfoReader.h"
+#include "debuginfo/JdbgFormat.h"
 #include "debuginfo/JdbgScanner.h"
 #include "debuginfo/MapScanner.h"
 #include "debuginfo/PeImage.h"
@@ -21,7 +22,20 @@ std::unique_ptr<TMemoryStream> StreamOf(std::string bytes) {
   return std::make_unique<TMemoryStream>(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
+// A MAP file gives something only through its code segments: every lookup starts from the
+// unit that holds the offset. An empty file cannot be mapped, and holds nothing anyway.
+bool MapHoldsInformation(const std::string& fileName) {
+  return FileSize(fileName) > 0 && !TMapScanner(fileName).CodeSegments().empty();
+}
+
 }  // namespace
+
+std::vector<uint8_t> ReadJdbgFile(const std::string& fileName) {
+  std::vector<uint8_t> bytes = ReadFileBytes(fileName);
+  if (std::optional<std::string> problem = JdbgLengthProblem(bytes.size()))
+    throw EJdbgFileError("JDBG file \"" + fileName + "\" " + *problem);
+  return bytes;
+}
 
 TDebugInfo::TDebugInfo(const std::string& fileName) : moduleName_(ExtractFileName(fileName)), fileName_(fileName) {
   if (FileExists(fileName)) ChooseSource();
@@ -60,6 +74,8 @@ bool TDebugInfo::UseFileBeside(TDebugFileKind kind, int64_t threshold) {
   const char* extension = kind == TDebugFileKind::Map ? ".map" : kind == TDebugFileKind::Jdbg ? ".jdbg" : ".zjdbg";
   std::string name = FindSiblingWithExtension(fileName_, extension);
   if (name.empty() || FileAgeSeconds(name) < threshold) return false;
+  // Nothing to read in it: a file of the next kind may do (the status line names it).
+  if (kind == TDebugFileKind::Jdbg && JdbgLengthProblem(static_cast<uint64_t>(FileSize(name)))) return false;
   OpenDebugFile(kind, name);
   return true;
 }
@@ -72,7 +88,8 @@ void TDebugInfo::OpenDebugFile(TDebugFileKind kind, const std::string& debugFile
     usesMap_ = mapScanner_->FileFound();
     return;
   }
-  std::vector<uint8_t> bytes = ReadFileBytes(debugFileName);
+  std::vector<uint8_t> bytes =
+      kind == TDebugFileKind::Jdbg ? ReadJdbgFile(debugFileName) : ReadFileBytes(debugFileName);
   if (kind == TDebugFileKind::Zjdbg)
     jdbgData_ = StreamOf(DeCompressString({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, kZjdbgScrambleStart));
   else
@@ -116,8 +133,14 @@ std::string DebugInfoStatus(const std::string& fileName) {
   for (const char* word : {"ZJDBG", "JDBG", "MAP"}) {
     std::string name = FindSiblingWithExtension(fileName, "." + LowerCase(word));
     if (name.empty()) continue;
-    if (FileAgeSeconds(name) >= threshold) return status(std::string(word) + " information found.");
-    return status(std::string(word) + " file found, but too old.");
+    if (FileAgeSeconds(name) < threshold) return status(std::string(word) + " file found, but too old.");
+    std::string quoted = "\"" + ExtractFileName(name) + "\"";
+    if (word == std::string_view("JDBG"))
+      if (std::optional<std::string> problem = JdbgLengthProblem(static_cast<uint64_t>(FileSize(name))))
+        return status("JDBG file " + quoted + " " + *problem + ".");
+    if (word == std::string_view("MAP") && !MapHoldsInformation(name))
+      return status("MAP file " + quoted + " holds no usable information.");
+    return status(std::string(word) + " information found.");
   }
   return status("No detailed debug information found.");
 }

@@ -9,12 +9,18 @@
 #include <vector>
 
 #include "debuginfo/AddrLocationInfo.h"
+#include "foundation/Exceptions.h"
 #include "foundation/Streams.h"
 
 class TBinDebugScanner;
 class TMapScanner;
 class TPeBorTD32Image;
 class TPeImage;
+
+// A JDBG file that holds nothing to read: `JDBG file "<name>" is empty`, or is damaged.
+TARVIX_EXCEPTION_CLASS(EJdbgFileError, Exception);
+// The bytes of a JDBG file; raises EJdbgFileError for one that cannot hold JDBG data.
+std::vector<uint8_t> ReadJdbgFile(const std::string& fileName);
 
 // A debug information file named outright instead of found beside the module.
 enum class TDebugFileKind { Map, Jdbg, Zjdbg };
@@ -24,12 +30,12 @@ class TDebugInfo {
   // Chooses the source, in this order of preference: TD32 information (in the image or a
   // ".tds" file beside it), the embedded "ZJDBG" resource, the embedded "JCLDEBUG" section,
   // then the ".zjdbg", ".jdbg" and ".map" files beside the module that are at most 5
-  // seconds older than it. A missing module file gives no information; a file that is not a
-  // PE image raises the errors of opening one, and a damaged ZJDBG container those of
-  // DeCompressString.
+  // seconds older than it; a ".jdbg" file too short for JDBG data counts as none. A missing
+  // module file gives no information; a file that is not a PE image raises the errors of
+  // opening one, and a damaged ZJDBG container those of DeCompressString.
   explicit TDebugInfo(const std::string& fileName);
   // Reads the named debug file for the module, which need not exist; raises the file's
-  // errors (a missing MAP file gives no information).
+  // errors (a missing MAP file gives no information) and ReadJdbgFile's.
   TDebugInfo(const std::string& fileName, TDebugFileKind kind, const std::string& debugFileName);
   ~TDebugInfo();
   TDebugInfo(const TDebugInfo&) = delete;
@@ -74,6 +80,7 @@ class TDebugInfo {
 // " TD32 information found.", " Embedded ZJDBG information found.",
 // " Embedded JDBG information found.", " <KIND> information found.",
 // " <KIND> file found, but too old." (KIND being ZJDBG, JDBG or MAP, the first such file
-// beside it) or " No detailed debug information found.". Raises like TDebugInfo's
+// beside it), ` MAP file "<name>" holds no usable information.`, ` JDBG file "<name>" is
+// empty.` (or damaged) or " No detailed debug information found.". Raises like TDebugInfo's
 // constructor for a file that is not a PE image or a damaged ZJDBG resource.
 std::string DebugInfoStatus(const std::string& fileName);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "foundation/TextConv.h"
 
@@ -201,6 +202,14 @@ bool SetJdbgChecksum(std::span<uint8_t> data) {
   data[kChecksumPresentAt] = 1;
   WriteLE32(data.data() + kChecksumAt, JdbgChecksum(data));
   return true;
+}
+
+std::optional<std::string> JdbgLengthProblem(uint64_t length) {
+  if (length == 0) return "is empty";
+  if (length < kJdbgHeaderSize)
+    return "is damaged: it holds " + std::to_string(length) + " bytes, fewer than the " +
+           std::to_string(kJdbgHeaderSize) + " of the JDBG header";
+  return std::nullopt;
 }
 
 bool JdbgFormatOk(std::span<const uint8_t> data) {

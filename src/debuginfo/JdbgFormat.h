@@ -47,6 +47,9 @@ std::string DecodeJdbgName(std::span<const uint8_t> data, uint64_t offset);
 uint32_t JdbgChecksum(std::span<const uint8_t> data);
 // Sets Checksum and ChecksumPresent when the data holds a header; returns whether it did.
 bool SetJdbgChecksum(std::span<uint8_t> data);
+// Why data of that length cannot be JDBG data at all, as said after the file's name: "is
+// empty", or "is damaged: ..." when it is too short for the header; nothing otherwise.
+std::optional<std::string> JdbgLengthProblem(uint64_t length);
 // Signature, version, size (over 34 bytes, a multiple of 4) and, when present, checksum.
 bool JdbgFormatOk(std::span<const uint8_t> data);
 

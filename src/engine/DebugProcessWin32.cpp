@@ -121,7 +121,7 @@ TDebug::TDebug(const std::string& fileName, bool monteCarlo, TAffinityMask affin
                       DEBUG_PROCESS | DEBUG_ONLY_THIS_PROCESS, nullptr, directory.empty() ? nullptr : directory.c_str(),
                       &startupInfo, &info)) {
     // With no debuggee no exit event will come: the loop ends at once.
-    creationError_ = SysErrorMessage(GetLastError());
+    creationError_ = SysErrorMessageFor(GetLastError(), fileName);
     terminated_ = true;
     threadAccess_ = CreateThreadAccess(nullptr);
     return;

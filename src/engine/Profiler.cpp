@@ -124,6 +124,14 @@ void TProfiler::Start() {
   try {
     debug_->Run(kLoopWaitMs);
     Stop();
+    // The last tick's status would otherwise stay, with that tick's count.
+    if (StartError.empty() && OnProgress) {
+      {
+        std::lock_guard guard(SamplingLock());
+        TotalProfilingSamples = batchedSamples_ + RawSamples.Count();
+      }
+      OnProgress(*this, kRunEndedStatus, 1.0f);
+    }
     TBuildingResultsNotice notice(*this);
     BuildResults();
   } catch (...) {

@@ -26,6 +26,9 @@ class TDebuggee;
 // follow each other closely, never keep the debug loop or the monitor out.
 TFairMutex& SamplingLock();
 
+// The last status of a run that started: the program has ended or was stopped.
+inline constexpr const char* kRunEndedStatus = "Run ended.";
+
 // The settings are written before Start and only read afterwards.
 class TProfiler : public TRunResults, public TRunSettings {
   TARVIX_STORED_CLASS(TProfiler)
@@ -41,6 +44,9 @@ class TProfiler : public TRunResults, public TRunSettings {
 
   TRunSettings& Settings() { return *this; }
 
+  // At each tick: "Waiting...", "Sampling...", "Paused..." or "Completed.", with the share
+  // of the collection window done (0.5 throughout a run without one). Once the program has
+  // ended, with the final count of samples: kRunEndedStatus and 1.
   std::function<void(TProfiler&, const std::string& status, float progress)> OnProgress;
   std::function<void(TProfiler&)> OnSamplingStarted;
   std::function<void(TProfiler&)> OnSamplingStopped;

@@ -38,13 +38,24 @@ std::string ProgressText(bool untilApplicationEnds, double progress) {
   return Format("Profiling... %.1f%%", progress * 100);
 }
 
+std::string ProgressLine(std::string_view status, int64_t samples, std::optional<double> windowShare) {
+  std::string text = std::string(status) + " " + Format("%lld samples", static_cast<long long>(samples));
+  // Before the window starts nothing is done yet, and past its end nothing is sampled.
+  if (windowShare && *windowShare > 0 && *windowShare <= 1) text += Format(" (%.0f%%)", *windowShare * 100);
+  return text;
+}
+
 std::string TrayTip(std::string_view executable) { return "Profiling " + ExtractFileName(executable); }
 
 bool MinimizedToTray(bool silent, bool running, bool autominimize) { return silent || (running && autominimize); }
 
+std::string MissingApplicationMessage(std::string_view executable) {
+  return "Couldn't find the application to profile \"" + std::string(executable) + "\"... executable deleted?";
+}
+
 std::optional<std::string> StartRefusal(std::string_view executable, bool executableExists) {
   if (executable.empty()) return "You forgot to specify the application to be profiled!";
-  if (!executableExists) return "Couldn't find the application to profile... executable deleted?";
+  if (!executableExists) return MissingApplicationMessage(executable);
   return std::nullopt;
 }
 

@@ -62,11 +62,17 @@ std::string SampleCountHint(int64_t samples, int64_t cpuMs);
 // "Profiling..." for a run until the application ends; otherwise with its share done,
 // "Profiling... 42.0%".
 std::string ProgressText(bool untilApplicationEnds, double progress);
+// tarvix-cli's line during a run: "<status> <n> samples", with the share of the collection
+// window done while there is one to show, "Sampling... 120 samples (40%)".
+std::string ProgressLine(std::string_view status, int64_t samples, std::optional<double> windowShare);
 // The tray icon's tip during a run: "Profiling " and the executable's file name.
 std::string TrayTip(std::string_view executable);
 // Minimized to the tray while running with "Auto-minimize" checked, and always when silent.
 bool MinimizedToTray(bool silent, bool running, bool autominimize);
 
+// The refusal of a program that is not there: `Couldn't find the application to profile
+// "<path>"... executable deleted?`. Shared by the window and tarvix-cli.
+std::string MissingApplicationMessage(std::string_view executable);
 // Why a run cannot start, in the error box's words; nothing when it can.
 std::optional<std::string> StartRefusal(std::string_view executable, bool executableExists);
 // What a finished run says: nothing collected, or no debug information found.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codecs/Rw1Stream.h"
 #include "foundation/StrUtils.h"
 #include "results/BinaryFiler.h"
 
@@ -37,6 +38,24 @@ bool IsIdleCaller(const TAddrLocationInfo& caller) {
   return IsVclUnit(caller.Unit, "Controls") && caller.Proc == "TWinControl.DefaultHandler";
 }
 
+// The beginnings of this class's own refusals, which the loader tells apart.
+constexpr std::string_view kUnknownFormat = "Unknown results file format";
+constexpr std::string_view kWidthContradiction = "The results file is marked as results of a";
+constexpr std::string_view kInconsistent = "Damaged results file: ";
+
+// What is wrong with a results file, from the message of the reader that refused it.
+std::string DamageReason(const std::string& detail) {
+  if (detail == kInvalidFileHeader) return "not a Tarvix results file (" + detail + ")";
+  if (detail.starts_with(kUnknownFormat)) return "written in a format this version does not read (" + detail + ")";
+  if (detail.starts_with(kWidthContradiction)) return "its marker and its values disagree (" + detail + ")";
+  if (detail.starts_with(kInconsistent)) return detail.substr(kInconsistent.size());
+  return "it ends early or holds a value of the wrong kind (" + detail + ")";
+}
+
+[[noreturn]] void RaiseDamagedResultsFile(const std::string& fileName, const std::string& reason) {
+  throw EDamagedResultsFile(Format("Damaged results file \"%s\": %s", fileName.c_str(), reason.c_str()));
+}
+
 constexpr size_t kHeaderLength = std::string_view(TRunResults::kResultsFileHeader).size();
 static_assert(std::string_view(TRunResults::kResultsFileHeader64).size() == kHeaderLength,
               "one read tells the formats apart");
@@ -66,10 +85,11 @@ std::string TRunResults::ReadFileHeader(TStream& file) const {
   found.resize(file.Read(found.data(), found.size()));
   for (TAddressWidth width : {TAddressWidth::Bits32, TAddressWidth::Bits64})
     if (found == HeaderOfWidth(width)) return found;
-  if (!found.starts_with(kResultsFileHeaderStart)) throw EReadError("Invalid File IDHeader");
-  throw EReadError(Format("Unknown results file format \"%s\": this version reads \"%s\" (%s programs) and \"%s\" (%s programs)",
-                          Printable(found).c_str(), kResultsFileHeader, AddressWidthName(TAddressWidth::Bits32),
-                          kResultsFileHeader64, AddressWidthName(TAddressWidth::Bits64)));
+  if (!found.starts_with(kResultsFileHeaderStart)) throw EReadError(kInvalidFileHeader);
+  throw EReadError(Format("%s \"%s\": this version reads \"%s\" (%s programs) and \"%s\" (%s programs)",
+                          std::string(kUnknownFormat).c_str(), Printable(found).c_str(), kResultsFileHeader,
+                          AddressWidthName(TAddressWidth::Bits32), kResultsFileHeader64,
+                          AddressWidthName(TAddressWidth::Bits64)));
 }
 
 void TRunResults::LoadFileValues(TStream& values, const std::string& header) {
@@ -85,12 +105,14 @@ void TRunResults::LoadFileValues(TStream& values, const std::string& header) {
   values.SetPosition(start);
   std::optional<TAddressWidth> valuesWidth = AddressWidthOfVersion(version);
   if (valuesWidth && *valuesWidth != fileWidth)
-    throw EReadError(Format("The results file is marked as results of a %s program (\"%s\") but holds those of a %s program",
-                            AddressWidthName(fileWidth), header.c_str(), AddressWidthName(*valuesWidth)));
+    throw EReadError(Format("%s %s program (\"%s\") but holds those of a %s program",
+                            std::string(kWidthContradiction).c_str(), AddressWidthName(fileWidth), header.c_str(),
+                            AddressWidthName(*valuesWidth)));
   // Read aside and checked first, so that a refused file leaves this object as it was.
   auto loaded = std::make_unique<TRunResults>();
   loaded->LoadFromStream(values);
-  if (std::optional<std::string> damage = loaded->Inconsistency()) throw EReadError("Damaged results file: " + *damage);
+  if (std::optional<std::string> damage = loaded->Inconsistency())
+    throw EReadError(std::string(kInconsistent) + *damage);
   TakeLoaded(std::move(loaded));
 }
 
@@ -194,4 +216,16 @@ void TRunResults::ApplyIdleFilter() {
     info->Callers = std::move(kept);
     if (info->Callers.empty()) ProfilingInfo.Delete(i);
   }
+}
+
+std::unique_ptr<TRunResults> LoadResultsFile(const std::string& fileName) {
+  auto results = std::make_unique<TRunResults>();
+  try {
+    results->LoadFromFile(fileName);
+  } catch (const ECompressionError& e) {
+    RaiseDamagedResultsFile(fileName, "its packed values are cut short or damaged (" + e.Message() + ")");
+  } catch (const EFilerException& e) {
+    RaiseDamagedResultsFile(fileName, DamageReason(e.Message()));
+  }
+  return results;
 }

@@ -17,6 +17,11 @@
 // Fills the location of a sampled or caller address.
 using TAddressResolver = std::function<void(TCodeAddress address, TAddrLocationInfo& location)>;
 
+// A results file that cannot be loaded: `Damaged results file "<name>": <reason>`, the
+// reason in a user's words and then, in parentheses, the reader's own. An EReadError, as
+// the reader's errors are, for code that catches those.
+TARVIX_EXCEPTION_CLASS(EDamagedResultsFile, EReadError);
+
 class TRunResults : public TProfilingData {
  public:
   // Results files have always been files of the profiler's class: its name is in their
@@ -65,3 +70,7 @@ class TRunResults : public TProfilingData {
   void ResolveCallers(const TAddressResolver& resolve);
   void ApplyIdleFilter();
 };
+
+// Loads a results file for the user: a missing file gives empty results, as LoadFromFile
+// does; one that cannot be read raises EDamagedResultsFile naming it. The file is only read.
+std::unique_ptr<TRunResults> LoadResultsFile(const std::string& fileName);

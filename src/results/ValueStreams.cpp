@@ -336,7 +336,7 @@ void CheckFileHeader(TStream& file, const std::string& header) {
   if (header.empty()) return;
   std::string found(header.size(), '\0');
   if (file.Read(found.data(), found.size()) != found.size() || found != header)
-    throw EReadError("Invalid File IDHeader");
+    throw EReadError(kInvalidFileHeader);
 }
 
 }  // namespace

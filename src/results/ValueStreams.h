@@ -154,6 +154,9 @@ class TReadWriteAble {
 
 class TFileOperations;
 
+// The refusal of a file whose header is not its class's.
+inline constexpr const char* kInvalidFileHeader = "Invalid File IDHeader";
+
 // A stored object that also goes to strings, streams and files. A file holds FileHeader,
 // then either the binary form compressed as an RW1 block stream, or FileHeader once more
 // followed by the binary form.

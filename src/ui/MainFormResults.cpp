@@ -10,6 +10,7 @@
 #include "foundation/Win32Text.h"
 #include "project/RunState.h"
 #include "results/ResultsXml.h"
+#include "results/RunResults.h"
 #include "resultspage/MergeFiles.h"
 #include "ui/Controls.h"
 #include "ui/MainForm.h"
@@ -145,9 +146,9 @@ void TMainForm::LoadResultsFiles(const std::vector<std::string>& files) {
   if (files.empty()) return;
   PrepareSearchPaths(true);
   for (const std::string& file : files) {
-    auto data = std::make_unique<TRunResults>();
+    std::unique_ptr<TRunResults> data;
     try {
-      data->LoadFromFile(file);
+      data = LoadResultsFile(file);
     } catch (const Exception& e) {
       // The pages of the files before stay; the files after are not loaded.
       ShowErrorMessage(e.Message());

@@ -7,6 +7,7 @@
 
 #include "foundation/SystemError.h"
 #include "foundation/Win32Text.h"
+#include "results/RunResults.h"
 #include "results/ValueStreams.h"
 #include "resultspage/MergeFiles.h"
 #include "resultspage/SourcePosition.h"
@@ -117,7 +118,7 @@ void TResultsPage::MergeFiles(const std::vector<std::string>& files,
   try {
     for (const std::string& file : files) {
       if (MergeAsksFirst(caption_, file) && !(confirmSameName && confirmSameName(file))) continue;
-      data_->MergeResults(CreateFromFile<TRunResults>(file));
+      data_->MergeResults(LoadResultsFile(file));
     }
   } catch (...) {
     refill();

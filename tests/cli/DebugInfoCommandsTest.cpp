@@ -44,6 +44,7 @@ Line numbers for SysUtils(SysUtils.pas) segment .text
 struct TRun {
   int code;
   std::string out;
+  std::string err;
 };
 
 TRun RunTool(std::vector<std::string> args) {
@@ -52,8 +53,8 @@ TRun RunTool(std::vector<std::string> args) {
   testing::internal::CaptureStderr();
   int code = RunCli(args);
   std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
-  return {code, out};
+  std::string err = testing::internal::GetCapturedStderr();
+  return {code, out, err};
 }
 
 class DebugInfoCommands : public testing::Test {
@@ -108,6 +109,58 @@ TEST_F(DebugInfoCommands, ResolveAModuleThroughItsChosenSource) {
 
   // --td32 insists on TD32 information.
   EXPECT_EQ(RunTool({"resolve", "--td32", exe, "0x5"}).code, kExitFailure);
+}
+
+// A debug file beside the program that holds nothing usable is named in the status line
+// instead of being reported as information found.
+TEST_F(DebugInfoCommands, StatusNamesADebugFileThatHoldsNothing) {
+  std::string exe = dir_.File("App.exe");
+  WriteFileBytes(exe, PlainTestPe());
+  const std::string garbageMap = "garbage\x01\x02 and no segments\r\n";
+  const struct {
+    const char* file;
+    std::string bytes;
+    const char* status;
+  } cases[] = {
+      {"App.map", "", " MAP file \"App.map\" holds no usable information.\n"},
+      {"App.map", garbageMap, " MAP file \"App.map\" holds no usable information.\n"},
+      {"App.jdbg", "", " JDBG file \"App.jdbg\" is empty.\n"},
+      {"App.jdbg", "JDBG\x01",
+       " JDBG file \"App.jdbg\" is damaged: it holds 5 bytes, fewer than the 34 of the JDBG header.\n"},
+  };
+  namespace fs = std::filesystem;
+  for (const auto& c : cases) {
+    std::string file = dir_.File(c.file);
+    WriteFileBytes(file, {reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()});
+    fs::last_write_time(fs::path(file), fs::last_write_time(fs::path(exe)));
+    TRun status = RunTool({"status", exe});
+    EXPECT_EQ(status.code, kExitSuccess) << status.err;
+    EXPECT_EQ(status.out, c.status);
+    fs::remove(fs::path(file));
+  }
+}
+
+// A JDBG file named outright that cannot hold JDBG data is refused, naming it.
+TEST_F(DebugInfoCommands, AnEmptyOrCutJdbgFileIsRefusedNamingIt) {
+  const struct {
+    std::string bytes;
+    const char* problem;
+  } cases[] = {
+      {"", "is empty"},
+      {"JDBG\x01", "is damaged: it holds 5 bytes, fewer than the 34 of the JDBG header"},
+  };
+  std::string jdbg = dir_.File("Cut.jdbg");
+  for (const auto& c : cases) {
+    WriteFileBytes(jdbg, {reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()});
+    const std::string message = "JDBG file \"" + jdbg + "\" " + c.problem + "\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"ranges", "--jdbg", jdbg},
+                                                 std::vector<std::string>{"resolve", "--jdbg", jdbg, "0x10"}}) {
+      TRun run = RunTool(args);
+      EXPECT_EQ(run.code, kExitFailure) << args[0] << " " << c.problem;
+      EXPECT_EQ(run.err, message) << args[0];
+      EXPECT_EQ(run.out, "") << args[0];
+    }
+  }
 }
 
 TEST_F(DebugInfoCommands, ResolveTD32OfARealExecutable) {

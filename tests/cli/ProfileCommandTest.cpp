@@ -28,9 +28,10 @@ TEST(ProfileCommand, RefusesWhatCannotRun) {
   const struct {
     std::vector<std::string> args;
     int code;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {{dir.File("Missing.exe")}, kExitFailure, "Couldn't find the application to profile... executable deleted?"},
+      {{dir.File("Missing.exe")}, kExitFailure,
+       "Couldn't find the application to profile \"" + dir.File("Missing.exe") + "\"... executable deleted?"},
       {{}, kExitUsage, "PROGRAM is required"},
       {{"--start", "later", exe}, kExitUsage, "immediate, startup, after:SECONDS, command"},
       {{"--start", "after:x", exe}, kExitUsage, "after: takes a number of seconds"},

@@ -142,18 +142,20 @@ TEST_F(ResultsReport, LevelsFiltersCallersAndTop) {
 
 TEST_F(ResultsReport, MistakesAndDamageAreRefused) {
   WriteFileBytes(dir_.File("bad.txr"), std::vector<uint8_t>(40, 'x'));
+  const std::string bad =
+      "Damaged results file \"" + dir_.File("bad.txr") + "\": not a Tarvix results file (Invalid File IDHeader)\n";
   struct TCase {
     std::vector<std::string> Args;
     int Code;
-    const char* Error;
+    std::string Error;
   } cases[] = {
       {{"report", file_, "--filter", "U1"}, kExitUsage, "needs --depth units, procedures or lines"},
       {{"report", file_, "--depth", "files"}, kExitUsage, "files"},
       {{"report", file_, "--top", "0"}, kExitUsage, "--top"},
       {{"report", dir_.File("missing.txr")}, kExitUsage, "missing.txr"},
-      {{"report", dir_.File("bad.txr")}, kExitFailure, "Invalid File IDHeader"},
+      {{"report", dir_.File("bad.txr")}, kExitFailure, bad},
       {{"export", file_, dir_.File("out.csv")}, kExitUsage, "only the XML export (.xml) exists"},
-      {{"merge", "-o", dir_.File("out.txr"), file_, dir_.File("bad.txr")}, kExitFailure, "bad.txr: Invalid File IDHeader"},
+      {{"merge", "-o", dir_.File("out.txr"), file_, dir_.File("bad.txr")}, kExitFailure, bad},
       {{"merge", file_}, kExitUsage, "--output"},
   };
   for (const TCase& c : cases) {
@@ -274,7 +276,7 @@ TEST_F(ResultsReport, DamagedResultsAreRefusedByEveryCommand) {
   WriteOneEntryRun(damaged, TAddressWidth::Bits32, {{0x00401000, 3}, {0x00401010, 2}},
                    {{"00401000", {"a.exe", "U1", "Main", "U1.pas", 20}}});
 
-  const std::string damage = "Damaged results file: the caller at 00401010 has no location\n";
+  const std::string damage = "Damaged results file \"" + damaged + "\": the caller at 00401010 has no location\n";
   struct TCase {
     std::vector<std::string> Args;
     std::string Error;
@@ -282,7 +284,7 @@ TEST_F(ResultsReport, DamagedResultsAreRefusedByEveryCommand) {
       {{"report", damaged, "--callers"}, damage},
       {{"report", damaged, "--depth", "modules"}, damage},
       {{"export", damaged, dir_.File("damaged.xml")}, damage},
-      {{"merge", "-o", dir_.File("merged.txr"), file_, damaged}, damaged + ": " + damage},
+      {{"merge", "-o", dir_.File("merged.txr"), file_, damaged}, damage},
   };
   for (const TCase& c : cases) {
     TRun tool = RunTool(c.Args);

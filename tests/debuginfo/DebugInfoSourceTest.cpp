@@ -101,6 +101,20 @@ TEST(DebugInfoSource, ChoiceTableAndStatus) {
   }
 }
 
+// An empty JDBG file holds nothing: the MAP beside it is read, and the status names it.
+TEST(DebugInfoSource, AnEmptyJdbgFileCountsAsNone) {
+  TTempDir dir;
+  std::string exe = dir.File("Demo.exe");
+  TPeBuilder pe;
+  pe.Sections.push_back({".text", std::vector<uint8_t>(0x1100, 0xC3)});
+  WriteFileBytes(exe, pe.Build());
+  WriteDated(dir.File("Demo.jdbg"), {}, exe, 0);
+  WriteDated(dir.File("Demo.map"), std::vector<uint8_t>(kSmallMap, kSmallMap + strlen(kSmallMap)), exe, 0);
+  TDebugInfo info(exe);
+  EXPECT_EQ(SourceOf(info), TSource::Map);
+  EXPECT_EQ(DebugInfoStatus(exe), " JDBG file \"Demo.jdbg\" is empty.");
+}
+
 TEST(DebugInfoSource, MissingOrUnreadableModules) {
   TTempDir dir;
   // A missing module has no information; every lookup gives the placeholders.

@@ -142,7 +142,9 @@ TEST(Profiler, ACollectionWindowStopsSamplingOrEndsTheRun) {
     EXPECT_NEAR((completed - 1)->second, 0.9f, 1e-4) << "the last tick before completion";
     // The run's own Stop terminates once more; with auto-termination the tick did first.
     EXPECT_EQ(run.record->terminateCalls, autoTerminate ? 2 : 1);
-    EXPECT_EQ(completed + 1 == run.progress.end(), autoTerminate) << "auto-termination ends the run at completion";
+    // Only the run's closing status follows completion when auto-termination ended the run.
+    EXPECT_EQ((completed + 1)->first == kRunEndedStatus, autoTerminate) << "auto-termination ends the run at completion";
+    EXPECT_EQ(run.progress.back().first, kRunEndedStatus);
   }
 }
 
@@ -153,7 +155,33 @@ TEST(Profiler, WithoutAWindowProgressStaysHalfway) {
   run.ThenAdvance(30);
   run.ThenAdvance(30);
   run.profiler->Start();
-  EXPECT_EQ(run.progress.back(), (std::pair<std::string, float>{"Sampling...", 0.5f}));
+  ASSERT_GE(run.progress.size(), 2u);
+  EXPECT_EQ(run.progress[run.progress.size() - 2], (std::pair<std::string, float>{"Sampling...", 0.5f}))
+      << "the last tick";
+}
+
+// The program's end closes the run's progress with the final count, not the last tick's
+// half-done "Sampling..." and the count before that tick's samples; a run that never
+// started has no such close.
+TEST(Profiler, TheRunsEndClosesItsProgressWithTheFinalCount) {
+  TRun run;
+  int countAtClose = -1;
+  run.profiler->OnProgress = [&](TProfiler& p, const std::string& status, float progress) {
+    run.progress.push_back({status, progress});
+    countAtClose = p.TotalProfilingSamples;
+  };
+  run.profiler->StartDelay = -1;
+  run.ThenProcessCreated();
+  run.ThenAdvance(1);
+  run.ThenSamples(kCode + 0x10, 4);
+  run.profiler->Start();
+  EXPECT_EQ(run.progress.back(), (std::pair<std::string, float>{kRunEndedStatus, 1.0f}));
+  EXPECT_EQ(countAtClose, 4);
+
+  TRun failed;
+  failed.debuggee->FailCreation("The system cannot find the file specified.");
+  failed.profiler->Start();
+  for (const auto& [status, progress] : failed.progress) EXPECT_NE(status, kRunEndedStatus);
 }
 
 TEST(Profiler, SamplesAreBatchedBeyondTenThousandAndForTheMonitor) {

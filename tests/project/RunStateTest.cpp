@@ -46,6 +46,25 @@ TEST(RunState, CommandsOfDesignAndRun) {
   EXPECT_TRUE(onProject.CloseAllResults);
 }
 
+// tarvix-cli's line shows a share only of a window being sampled: a run to the program's end
+// has none, and its closing line carries the final count alone.
+TEST(RunState, TheProgressLineShowsAShareOnlyWithinAWindow) {
+  const struct {
+    const char* status;
+    int64_t samples;
+    std::optional<double> share;
+    const char* line;
+  } cases[] = {
+      {"Sampling...", 120, 0.4, "Sampling... 120 samples (40%)"},
+      {"Paused...", 120, 1.0, "Paused... 120 samples (100%)"},
+      {"Waiting...", 0, 0.0, "Waiting... 0 samples"},
+      {"Completed.", 300, 1.2, "Completed. 300 samples"},
+      {"Sampling...", 7, std::nullopt, "Sampling... 7 samples"},
+      {"Run ended.", 1500, std::nullopt, "Run ended. 1500 samples"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgressLine(c.status, c.samples, c.share), c.line);
+}
+
 TEST(RunState, ProgressTrayAndMessages) {
   EXPECT_EQ(ProgressText(true, 0.5), "Profiling...");
   EXPECT_EQ(ProgressText(false, 0.4237), "Profiling... 42.4%");
@@ -55,7 +74,8 @@ TEST(RunState, ProgressTrayAndMessages) {
   EXPECT_FALSE(MinimizedToTray(false, true, false));
   EXPECT_FALSE(MinimizedToTray(false, false, true));
   EXPECT_EQ(StartRefusal("", false), "You forgot to specify the application to be profiled!");
-  EXPECT_EQ(StartRefusal("C:\\gone.exe", false), "Couldn't find the application to profile... executable deleted?");
+  EXPECT_EQ(StartRefusal("C:\\gone.exe", false),
+            "Couldn't find the application to profile \"C:\\gone.exe\"... executable deleted?");
   EXPECT_EQ(StartRefusal("C:\\Demo.exe", true), std::nullopt);
   EXPECT_EQ(FinishMessage(0, true, true, true), "No profiling samples were collected");
   EXPECT_EQ(FinishMessage(5, false, false, false),

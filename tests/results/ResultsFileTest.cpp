@@ -4,6 +4,7 @@
 
 #include "codecs/Rw1Stream.h"
 #include "foundation/FileSystem.h"
+#include "foundation/Streams.h"
 #include "foundation/StrUtils.h"
 #include "results/RunResults.h"
 #include "TestSupport.h"
@@ -180,6 +181,48 @@ TEST(ResultsFile, DamagedFilesAreRefusedBeforeAnythingIsLoaded) {
     EXPECT_EQ(run->TotalProfilingSamples, 77) << c.Why;
     EXPECT_EQ(run->InfoCount(), 1) << c.Why;
   }
+}
+
+// Loaded for the user, a file that cannot be read is named, with what is wrong in words and
+// the reader's own message after them; the file stays as it was.
+TEST(ResultsFile, TheLoaderNamesADamagedFileAndSaysWhatIsWrong) {
+  TTempDir dir;
+  std::string fileName = dir.File("run.txr");
+  OneLocationRun()->SaveToFile(fileName);
+  std::vector<uint8_t> good = FileBytes(fileName);
+  // The documented values with the version's tag, vaInt8, made vaString: an integer is read.
+  std::vector<uint8_t> values = Hex(kOneLocationValues);
+  values[0] = 0x06;
+  TMemoryStream body(values), wrongTag;
+  wrongTag.WriteBuffer(good.data(), 36);
+  CompressStream(&body, &wrongTag);
+  std::vector<uint8_t> unknown = good;
+  unknown[30] = '3';
+  const std::string prefix = "Damaged results file \"" + fileName + "\": ";
+  const struct {
+    const char* why;
+    std::vector<uint8_t> bytes;
+    std::string message;
+  } cases[] = {
+      {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 3),
+       "its packed values are cut short or damaged (DeCompressStream : data corrupt, failed total size test !)"},
+      {"no results file", std::vector<uint8_t>(40, 'x'), "not a Tarvix results file (Invalid File IDHeader)"},
+      {"a value of the wrong kind", {wrongTag.Bytes().begin(), wrongTag.Bytes().end()},
+       "it ends early or holds a value of the wrong kind (TBinaryReader, read type error: expected vaInt32, "
+       "encountered vaString)"},
+      {"an unknown format", unknown,
+       "written in a format this version does not read (Unknown results file format \"Tarvix Results Archive "
+       "Format 3.00 -\": this version reads \"Tarvix Results Archive Format 1.00 -\" (32-bit programs) and \"Tarvix "
+       "Results Archive Format 2.00 -\" (64-bit programs))"},
+  };
+  for (const auto& c : cases) {
+    WriteFileBytes(fileName, c.bytes);
+    EXPECT_EQ(ErrorOf([&] { LoadResultsFile(fileName); }), prefix + c.message) << c.why;
+    EXPECT_THROW(LoadResultsFile(fileName), EReadError) << c.why;
+    EXPECT_EQ(FileBytes(fileName), c.bytes) << c.why;
+  }
+  WriteFileBytes(fileName, good);
+  EXPECT_EQ(LoadResultsFile(fileName)->TotalProfilingSamples, 5);
 }
 
 // -- results of 64-bit programs ---------------------------------------------------------------

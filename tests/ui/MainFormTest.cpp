@@ -338,8 +338,10 @@ TEST_F(MainForm, StartRefusesAMissingApplication) {
   Command(*form, ACStart);
   SetApplication(*form, temp_.File("gone.exe"), "");
   Command(*form, ACStart);
-  EXPECT_EQ(messages_.Errors, (std::vector<std::string>{"You forgot to specify the application to be profiled!",
-                                                        "Couldn't find the application to profile... executable deleted?"}));
+  EXPECT_EQ(messages_.Errors,
+            (std::vector<std::string>{"You forgot to specify the application to be profiled!",
+                                      "Couldn't find the application to profile \"" + temp_.File("gone.exe") +
+                                          "\"... executable deleted?"}));
   EXPECT_EQ(form->ResultsPageCount(), 0u);
   EXPECT_EQ(form->StatusText(TMainForm::spMode), "Design");
 }

@@ -7,6 +7,7 @@
 
 #include "engine/DebugProcess.h"
 #include "engine/Profiler.h"
+#include "foundation/Streams.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Win32Text.h"
 #include "ProcessRunner.h"
@@ -373,6 +374,18 @@ TEST(ProfilerEndToEnd, AProgramThatCannotStartGivesEmptyResultsAndAReason) {
   EXPECT_NE(profiler.StartError, "");
   EXPECT_EQ(profiler.TotalProfilingSamples, 0);
   EXPECT_EQ(profiler.ProfilingInfo.Count(), 0);
+}
+
+// The system's message for a file that is no program ("Bad EXE format for %1.") names it.
+TEST(ProfilerEndToEnd, AFileThatIsNoProgramIsRefusedNamingIt) {
+  TTempDir dir;
+  std::string file = dir.File("NoProgram.exe");
+  WriteFileBytes(file, std::vector<uint8_t>(64, 'x'));
+  TProfiler profiler;
+  profiler.FileName = file;
+  profiler.Start();
+  EXPECT_NE(profiler.StartError.find("\"" + file + "\""), std::string::npos) << profiler.StartError;
+  EXPECT_EQ(profiler.StartError.find("%1"), std::string::npos) << profiler.StartError;
 }
 
 }  // namespace
