@@ -37,6 +37,9 @@ int RunCli(std::vector<std::string> args) {
   } catch (const CLI::ParseError& e) {
     app.exit(e);
     return kExitUsage;
+  } catch (const TExitWith& e) {
+    std::fflush(stdout);
+    return e.Code;
   } catch (const Exception& e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", e.what());

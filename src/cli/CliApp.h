@@ -1,6 +1,6 @@
 // The frame of tarvix-cli: subcommands register themselves on the CLI11 application; the
 // frame turns results into exit codes (0 success, 1 failure with the error's text on
-// standard error, 2 usage error).
+// standard error, 2 usage error, 4 a profiled program that failed when asked to tell).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -10,6 +10,12 @@
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitProgramFailed = 4;
+
+// Thrown by a command that did its work but must end with another code than success.
+struct TExitWith {
+  int Code;
+};
 
 // Runs the tool over UTF-8 arguments, the program name first.
 // The programs this build profiles: its own width ("32-bit" or "64-bit").

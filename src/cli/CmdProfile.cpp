@@ -27,6 +27,7 @@ struct TProfileOptions {
   int monitorPort = -1;  // -1: no monitor
   std::string monitorBind = "127.0.0.1";
   int top = 15;
+  bool failOnProgramError = false;
 };
 
 // "immediate", "startup", "after:SECONDS" or "command" into the start delay and the pause.
@@ -76,7 +77,8 @@ class TProgressLine {
   bool shown_ = false;
 };
 
-void Profile(const TProfileOptions& options) {
+// Runs, saves and reports; true when the program failed (an exit code other than 0, or a crash).
+bool Profile(const TProfileOptions& options) {
   const std::string& exe = options.command.front();
   if (!FileExists(exe)) throw Exception(MissingApplicationMessage(exe));
   auto profiler = std::make_unique<TProfiler>();
@@ -121,9 +123,11 @@ void Profile(const TProfileOptions& options) {
                                       [&](const std::string& name) { profiler->SaveToFile(name); });
   }
   std::printf("Results saved to %s\n", resultsFile.c_str());
+  if (std::string end = DescribeProgramEnd(profiler->ProgramEnd); !end.empty()) std::printf("%s\n", end.c_str());
+  const bool failed = profiler->ProgramEnd.Failed();
   if (profiler->TotalProfilingSamples == 0) {
     std::printf("No profiling samples were collected\n");
-    return;
+    return failed;
   }
   if (!profiler->HasTD32 && !profiler->HasMAP && !profiler->HasJDBG)
     std::printf("Neither TD32, MAP nor JDB information were found,\r\nonly rough profiling data was gathered.\n");
@@ -131,6 +135,7 @@ void Profile(const TProfileOptions& options) {
   report.depth = "procedures";
   report.top = options.top;
   PrintReport(*profiler, report);
+  return failed;
 }
 
 }  // namespace
@@ -161,12 +166,14 @@ void RegisterProfileCommand(CLI::App& app) {
       ->check(CLI::Range(TRunSettings::kMinMonitorRefresh, TRunSettings::kMaxMonitorRefresh));
   cmd->add_option("--monitor-bind", options->monitorBind, "IPv4 address the monitor listens on")->capture_default_str();
   cmd->add_option("--top", options->top, "Procedures listed at the end")->capture_default_str();
+  cmd->add_flag("--fail-on-program-error", options->failOnProgramError,
+                "Exit with code 4 when the program crashed or ended with an exit code other than 0");
   // The program and everything after it, its own options included, belong to the program.
   cmd->prefix_command();
   cmd->footer("Usage: tarvix-cli profile [OPTIONS] PROGRAM [ARGUMENTS...]");
   cmd->callback([options, cmd] {
     options->command = cmd->remaining();
     if (options->command.empty()) throw CLI::RequiredError("PROGRAM");
-    Profile(*options);
+    if (Profile(*options) && options->failOnProgramError) throw TExitWith{kExitProgramFailed};
   });
 }

@@ -20,3 +20,7 @@ struct TAddrLocationInfo {
 
 // Module, Unit, Proc and Source "n/a", Line 0: a location never resolved.
 void ResetLocationInfo(TAddrLocationInfo& location);
+
+// "Unit.Proc line 12" where the place is known (without the line when it is not), else the
+// module's name; empty when nothing is known.
+std::string LocationText(const TAddrLocationInfo& location);

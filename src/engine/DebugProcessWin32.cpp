@@ -168,6 +168,9 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
       } else if (code != EXCEPTION_SINGLE_STEP) {
         // The debuggee's own handlers run; an unhandled exception ends it.
         continueStatus = DBG_EXCEPTION_NOT_HANDLED;
+        // The second chance comes only when no handler took it: the program dies of it.
+        if (!event.u.Exception.dwFirstChance)
+          NoteUnhandledException(code, reinterpret_cast<uintptr_t>(event.u.Exception.ExceptionRecord.ExceptionAddress));
       }
       break;
     }
@@ -201,6 +204,7 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
       }
       break;
     case EXIT_PROCESS_DEBUG_EVENT:
+      NoteProcessExit(event.u.ExitProcess.dwExitCode);
       terminated_ = true;
       break;
     case LOAD_DLL_DEBUG_EVENT: {
@@ -252,6 +256,7 @@ void TDebug::Run(uint32_t timeoutMs) {
 void TDebug::Terminate() {
   HANDLE process = processInformation_.Process;
   if (!terminated_ && process) {
+    closing_ = true;
     TCloseRequest request{processInformation_.MainThreadId};
     EnumWindows(&PostCloseToWindowsOfThread, reinterpret_cast<LPARAM>(&request));
     for (int round = 0; round < kCloseRounds; ++round) {

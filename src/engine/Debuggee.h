@@ -14,6 +14,7 @@
 #include "engine/DebuggeeModules.h"
 #include "foundation/CodeAddress.h"
 #include "foundation/Lists.h"
+#include "results/ProgramEnd.h"
 
 using TOSHandle = void*;
 class TThreadAccess;
@@ -78,6 +79,8 @@ class TDebuggee {
     for (int i = 0; i < threads_.Count(); ++i) threads_[i]->StackTop = 0;
   }
 
+  // How the program ended, once it has (its location not yet resolved).
+  const TProgramEnd& ProgramEnd() const { return programEnd_; }
   // Why the process could not be created; empty when it was.
   const std::string& CreationError() const { return creationError_; }
   bool Terminated() const { return terminated_; }
@@ -102,6 +105,19 @@ class TDebuggee {
   std::function<void(TDebuggee&, const std::string& text)> OnDebugString;
 
  protected:
+  // What the debug loop saw of the program's end: an exception no handler took (the program
+  // dies of it), then the process's exit, after Terminate began closing it or not.
+  void NoteUnhandledException(uint32_t code, TCodeAddress address) {
+    programEnd_.Kind = TProgramEnd::TKind::Crashed;
+    programEnd_.ExceptionCode = code;
+    programEnd_.ExceptionAddress = address;
+  }
+  void NoteProcessExit(uint32_t exitCode) {
+    programEnd_.ExitCode = exitCode;
+    if (programEnd_.Kind != TProgramEnd::TKind::Crashed)
+      programEnd_.Kind = closing_ ? TProgramEnd::TKind::ClosedByTarvix : TProgramEnd::TKind::Exited;
+  }
+
   TDebuggeeModules modules_;
   bool monteCarlo_;
   bool terminated_ = false;
@@ -109,6 +125,9 @@ class TDebuggee {
   TAffinityMask appliedAffinity_ = 0;
   TCodeAddress mainStackTop_ = 0;
   std::string creationError_;
+  // Terminate is closing the program: its exit is not its own.
+  bool closing_ = false;
+  TProgramEnd programEnd_;
   TProcessInformation processInformation_;
   std::mutex threadsLock_;
   TObjectList<TDebugThread> threads_;

@@ -134,6 +134,7 @@ void TProfiler::Start() {
     }
     TBuildingResultsNotice notice(*this);
     BuildResults();
+    RecordProgramEnd();
   } catch (...) {
     if (timer_) timer_->Kill();
     ReleaseDebuggee();
@@ -346,6 +347,15 @@ void TProfiler::CloseSampleEpoch(int newEpoch) {
     CallerRawSamples.Clear();
   }
   sampleEpoch_ = newEpoch;
+}
+
+void TProfiler::RecordProgramEnd() {
+  ProgramEnd = debug_->ProgramEnd();
+  if (ProgramEnd.Kind != TProgramEnd::TKind::Crashed) return;
+  debug_->EnsureDebugInfo();
+  TAddrLocationInfo location;
+  debug_->Resolve(ProgramEnd.ExceptionAddress, location);
+  ProgramEnd.ExceptionLocation = LocationText(location);
 }
 
 void TProfiler::BuildResults() {

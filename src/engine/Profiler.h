@@ -98,6 +98,8 @@ class TProfiler : public TRunResults, public TRunSettings {
 
  private:
   void BuildResults();
+  // How the program ended, the exception's address located like a sample's.
+  void RecordProgramEnd();
   // Counts the raw samples into the epoch they were taken in, once a DLL was unloaded since.
   void CloseSampleEpoch(int newEpoch);
   void OnTimer();

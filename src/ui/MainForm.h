@@ -176,6 +176,8 @@ class TMainForm {
   void ShowSampleCount(const TProfiler& profiler);
   enum class TAlignment { Left, Centred, Right };
   void SetStatus(TStatusPanel panel, const std::string& text, TAlignment alignment);
+  // How the page's program ended when it failed, else the banner.
+  void ShowProgramEnd(TResultsPage* page);
   void TrayIconClick();
   void TrayNotify(LPARAM mouseMessage);
 

@@ -122,9 +122,19 @@ void TMainForm::PageControlChange() {
   for (const auto& page : resultsPages_) ShowWindow(page->Handle(), page.get() == active ? SW_SHOW : SW_HIDE);
   SetActionCaption(ACCloseResultsTab, onProject ? "Close Results Page" : "Close " + active->Caption());
   UpdateCommandStates();
+  ShowProgramEnd(active);
   EnableMenuItem(tabsMenu_, 2, MF_BYPOSITION | (resultsPages_.empty() ? MF_GRAYED : MF_ENABLED));
   FormResize();
   ApplyDisplayOptions();
+}
+
+void TMainForm::ShowProgramEnd(TResultsPage* page) {
+  // While a run goes on the panel shows its progress.
+  if (running_) return;
+  if (page != nullptr && page->Data().ProgramEnd.Failed())
+    SetStatus(spBanner, DescribeProgramEnd(page->Data().ProgramEnd), TAlignment::Left);
+  else
+    SetStatus(spBanner, kBanner, TAlignment::Right);
 }
 
 void TMainForm::FillTabsMenu() {

@@ -183,9 +183,12 @@ void TMainForm::FinishRun(std::unique_ptr<TProfiler> profiler) {
   std::optional<std::string> message =
       FinishMessage(profiler->TotalProfilingSamples, profiler->HasTD32, profiler->HasMAP, profiler->HasJDBG);
   std::string fileName = profiler->FileName;
+  // Scripts read how the program ended from the log; the window shows it in its status bar.
+  std::string end = DescribeProgramEnd(profiler->ProgramEnd);
   OpenResultsPage(std::move(profiler), fileName, true);
   PageControlChange();
   if (message) ShowInfoMessage(*message);
+  if (silent_ && !end.empty()) ShowInfoMessage(end);
 }
 
 void TMainForm::ACPauseExecute() {

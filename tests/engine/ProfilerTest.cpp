@@ -310,6 +310,45 @@ TEST(Profiler, RunsOnceAndAFailedStartGivesEmptyResults) {
   }
 }
 
+TEST(Profiler, ResultsSayHowTheProgramEnded) {
+  constexpr uint32_t kDll = 0x10000000;
+  TProgramEnd exited, crashed, closed;
+  exited.Kind = TProgramEnd::TKind::Exited;
+  exited.ExitCode = 7;
+  crashed.Kind = TProgramEnd::TKind::Crashed;
+  crashed.ExitCode = crashed.ExceptionCode = 0xC00000FD;
+  crashed.ExceptionAddress = kDll + 0x10;
+  crashed.ExceptionLocation = "Crash.dll";  // no debug information: the module
+  closed.Kind = TProgramEnd::TKind::ClosedByTarvix;
+  const struct {
+    TScriptedRun::TStep end;
+    bool autoTerminate;
+    TProgramEnd expected;
+  } cases[] = {
+      {[](TScriptedRun& r) { r.Exit(7); }, false, exited},
+      {[](TScriptedRun& r) { r.Crash(0xC00000FD, kDll + 0x10); }, false, crashed},
+      {[](TScriptedRun&) {}, true, closed},
+  };
+  for (const auto& c : cases) {
+    TRun run;
+    run.profiler->StartDelay = -1;
+    if (c.autoTerminate) {
+      run.profiler->CollectLength = 1;
+      run.profiler->AutoTerminate = true;
+    }
+    run.ThenProcessCreated();
+    run.Then([](TScriptedRun& r) { r.LoadDll("C:\\Crash.dll", kDll, 0x10000); });
+    run.ThenSamples(kCode, 2);
+    run.Then(c.end);
+    if (c.autoTerminate) {
+      run.ThenAdvance(2);
+      run.ThenSamples(kCode, 1);
+    }
+    run.profiler->Start();
+    EXPECT_EQ(run.profiler->ProgramEnd, c.expected) << DescribeProgramEnd(run.profiler->ProgramEnd);
+  }
+}
+
 // The window is told when the results are being built, so that it can show it is busy.
 TEST(Profiler, ResultsAreBuiltBetweenTheTwoBusyCalls) {
   TRun run;

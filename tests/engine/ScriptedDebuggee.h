@@ -171,6 +171,10 @@ class TScriptedRun final : public TDebuggee {
   }
   void Terminate() override {
     ++record->terminateCalls;
+    if (!terminated_) {
+      closing_ = true;
+      NoteProcessExit(0);
+    }
     terminated_ = true;
   }
   TThreadAccess& ThreadAccess() override { return threads; }
@@ -193,6 +197,15 @@ class TScriptedRun final : public TDebuggee {
   void UnloadDll(TCodeAddress base) { modules_.RemoveDLL(base); }
   void Breakpoint() {
     if (OnBreakpoint) OnBreakpoint(*this, processInformation_.MainThreadId);
+  }
+  // An exception no handler took, then the process's end of it.
+  void Crash(uint32_t code, TCodeAddress address) {
+    NoteUnhandledException(code, address);
+    Exit(code);
+  }
+  void Exit(uint32_t exitCode) {
+    NoteProcessExit(exitCode);
+    terminated_ = true;
   }
   void AddThread(uint32_t id, TOSHandle handle) {
     auto thread = std::make_unique<TDebugThread>();

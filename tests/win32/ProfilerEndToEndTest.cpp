@@ -367,6 +367,34 @@ TEST(ProfilerEndToEnd, TheReal64BitDelphiProgramsAreProfiledFromStartToEnd) {
   }
 }
 
+TEST(ProfilerEndToEnd, ResultsSayHowTheProgramEnded) {
+  using TKind = TProgramEnd::TKind;
+  const struct {
+    const char* parameters;
+    TKind kind;
+    uint32_t code;      // exit code, or exception code of a crash
+    const char* place;  // where a crash happened
+  } cases[] = {
+      {"exit 0", TKind::Exited, 0, ""},
+      {"exit 7", TKind::Exited, 7, ""},
+      {"crash", TKind::Crashed, 0xC0000005, "Ending.CrashHere"},
+  };
+  for (const auto& c : cases) {
+    TProfiler profiler;
+    profiler.FileName = ProgramPath("Ending.exe");
+    profiler.Parameters = c.parameters;
+    profiler.Start();
+    const TProgramEnd& end = profiler.ProgramEnd;
+    EXPECT_EQ(end.Kind, c.kind) << c.parameters << ": " << DescribeProgramEnd(end);
+    if (c.kind == TKind::Crashed) {
+      EXPECT_EQ(end.ExceptionCode, c.code) << c.parameters << ": " << DescribeProgramEnd(end);
+      EXPECT_EQ(end.ExceptionLocation.rfind(c.place, 0), 0u) << c.parameters << ": " << DescribeProgramEnd(end);
+    } else {
+      EXPECT_EQ(end.ExitCode, c.code) << c.parameters;
+    }
+  }
+}
+
 TEST(ProfilerEndToEnd, AProgramThatCannotStartGivesEmptyResultsAndAReason) {
   TProfiler profiler;
   profiler.FileName = ProgramPath("NoSuchProgram.exe");
