@@ -32,6 +32,8 @@ class TFilerAddressWidth {
 namespace {
 constexpr const char* kExitedEnd = "exited";
 constexpr const char* kCrashedEnd = "crashed";
+constexpr const char* kProgramEndSection = "ProgramEnd";
+constexpr const char* kCallStacksSection = "CallStacks";
 }  // namespace
 
 std::optional<TAddressWidth> AddressWidthOfVersion(int32_t version) {
@@ -69,6 +71,7 @@ void TProfilingData::Clear() {
   CallersLocationInfo.Clear();
   ProfilingInfo.Clear();
   ProgramEnd = {};
+  CallStacks.Clear();
 }
 
 void TProfilingData::WriteToFiler(TVirtualWriter& writer) const {
@@ -92,7 +95,16 @@ void TProfilingData::WriteToFiler(TVirtualWriter& writer) const {
     WriteLocationInfo(writer, *caller.Object);
   }
   writer.EndList();
-  if (ProgramEnd.Failed()) WriteProgramEnd(writer);
+  // Sections that newer runs may add, each named first; without them the values end here as
+  // they always have.
+  if (ProgramEnd.Failed()) {
+    writer.WriteString("Section", kProgramEndSection);
+    WriteProgramEnd(writer);
+  }
+  if (!CallStacks.Empty()) {
+    writer.WriteString("Section", kCallStacksSection);
+    CallStacks.WriteToFiler(writer, AddressWidth);
+  }
 }
 
 void TProfilingData::WriteProgramEnd(TVirtualWriter& writer) const {
@@ -151,5 +163,13 @@ void TProfilingData::ReadFromFiler(TVirtualReader& reader) {
     ReadLocationInfo(reader, *location);
   }
   reader.ReadListEnd();
-  if (!reader.EndOfData()) ReadProgramEnd(reader);
+  while (!reader.EndOfData()) {
+    std::string section = reader.ReadString("Section");
+    if (section == kProgramEndSection)
+      ReadProgramEnd(reader);
+    else if (section == kCallStacksSection)
+      CallStacks.ReadFromFiler(reader, AddressWidth);
+    else
+      throw EReadError(Format("%s.ReadFromFiler : unknown section \"%s\"", ClassName(), section.c_str()));
+  }
 }

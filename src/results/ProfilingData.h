@@ -14,6 +14,7 @@
 #include "foundation/CodeAddress.h"
 #include "foundation/Lists.h"
 #include "results/Entities.h"
+#include "results/CallStacks.h"
 #include "results/ProgramEnd.h"
 #include "results/SamplingStats.h"
 #include "results/ValueStreams.h"
@@ -108,6 +109,9 @@ class TProfilingData : public TClipBoardAble {
   // Stored only when the program failed (an exit code other than 0, or a crash), after the
   // values results have always had: other results save as they always have.
   TProgramEnd ProgramEnd;
+  // Whole stacks of the samples, when the run recorded them; results with them are files of
+  // format 3.00.
+  TCallStacks CallStacks;
  private:
   void WriteProgramEnd(TVirtualWriter& writer) const;
   void ReadProgramEnd(TVirtualReader& reader);

@@ -97,4 +97,5 @@ void TProfilingData::MergeResults(std::unique_ptr<TProfilingData> source) {
   TotalProfilingSamples = AddSamples(TotalProfilingSamples, source->TotalProfilingSamples);
   // Merged results are of several runs: no one end of a program stands for them.
   ProgramEnd = {};
+  CallStacks.Append(source->CallStacks);
 }

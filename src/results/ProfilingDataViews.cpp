@@ -215,6 +215,7 @@ bool TProfilingData::HasUnitInfo(TNameFilter module) const {
 }
 
 std::optional<std::string> TProfilingData::Inconsistency() const {
+  if (std::optional<std::string> stacks = CallStacks.Inconsistency()) return stacks;
   // The caller addresses CallersView can find: keys it cannot read stand for none.
   std::vector<int64_t> located;
   located.reserve(static_cast<size_t>(CallersLocationInfo.Count()));

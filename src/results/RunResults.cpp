@@ -57,7 +57,8 @@ std::string DamageReason(const std::string& detail) {
 }
 
 constexpr size_t kHeaderLength = std::string_view(TRunResults::kResultsFileHeader).size();
-static_assert(std::string_view(TRunResults::kResultsFileHeader64).size() == kHeaderLength,
+static_assert(std::string_view(TRunResults::kResultsFileHeader64).size() == kHeaderLength &&
+                  std::string_view(TRunResults::kResultsFileHeaderStacks).size() == kHeaderLength,
               "one read tells the formats apart");
 
 // A marker in a message: quotes, backslashes and bytes outside printable ASCII as \xNN.
@@ -78,18 +79,22 @@ const char* HeaderOfWidth(TAddressWidth width) {
 
 }  // namespace
 
-std::string TRunResults::FileHeader() const { return HeaderOfWidth(AddressWidth); }
+std::string TRunResults::FileHeader() const {
+  return CallStacks.Empty() ? HeaderOfWidth(AddressWidth) : kResultsFileHeaderStacks;
+}
 
 std::string TRunResults::ReadFileHeader(TStream& file) const {
   std::string found(kHeaderLength, '\0');
   found.resize(file.Read(found.data(), found.size()));
   for (TAddressWidth width : {TAddressWidth::Bits32, TAddressWidth::Bits64})
     if (found == HeaderOfWidth(width)) return found;
+  if (found == kResultsFileHeaderStacks) return found;
   if (!found.starts_with(kResultsFileHeaderStart)) throw EReadError(kInvalidFileHeader);
-  throw EReadError(Format("%s \"%s\": this version reads \"%s\" (%s programs) and \"%s\" (%s programs)",
+  throw EReadError(Format("%s \"%s\": this version reads \"%s\" (%s programs), \"%s\" (%s programs) and \"%s\" "
+                          "(with call stacks)",
                           std::string(kUnknownFormat).c_str(), Printable(found).c_str(), kResultsFileHeader,
                           AddressWidthName(TAddressWidth::Bits32), kResultsFileHeader64,
-                          AddressWidthName(TAddressWidth::Bits64)));
+                          AddressWidthName(TAddressWidth::Bits64), kResultsFileHeaderStacks));
 }
 
 void TRunResults::LoadFileValues(TStream& values, const std::string& header) {
@@ -104,7 +109,8 @@ void TRunResults::LoadFileValues(TStream& values, const std::string& header) {
   }
   values.SetPosition(start);
   std::optional<TAddressWidth> valuesWidth = AddressWidthOfVersion(version);
-  if (valuesWidth && *valuesWidth != fileWidth)
+  // Format 3.00 is of either width: its values alone say which.
+  if (valuesWidth && *valuesWidth != fileWidth && header != kResultsFileHeaderStacks)
     throw EReadError(Format("%s %s program (\"%s\") but holds those of a %s program",
                             std::string(kWidthContradiction).c_str(), AddressWidthName(fileWidth), header.c_str(),
                             AddressWidthName(*valuesWidth)));
@@ -131,6 +137,7 @@ void TRunResults::TakeLoaded(std::unique_ptr<TRunResults> loaded) {
   CallersLocationInfo.SetSorted(sorted);
   TotalProfilingSamples = loaded->TotalProfilingSamples;
   ProgramEnd = loaded->ProgramEnd;
+  CallStacks = std::move(loaded->CallStacks);
 }
 
 void TRunResults::AddSampledLocations(TSamplingBaseStats& stats, const TAddressResolver& resolve,

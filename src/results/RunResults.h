@@ -35,6 +35,9 @@ class TRunResults : public TProfilingData {
   // are keyed by 16 hexadecimal digits instead of 8.
   static constexpr const char* kResultsFileHeader = "Tarvix Results Archive Format 1.00 -";
   static constexpr const char* kResultsFileHeader64 = "Tarvix Results Archive Format 2.00 -";
+  // Format 3.00 holds results of either width (the values' version says which) with the
+  // whole call stacks of the samples after the values of the other formats.
+  static constexpr const char* kResultsFileHeaderStacks = "Tarvix Results Archive Format 3.00 -";
   // What every marker begins with: a file that does not is no results file at all.
   static constexpr std::string_view kResultsFileHeaderStart = "Tarvix Results Archive Format ";
 

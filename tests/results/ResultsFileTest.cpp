@@ -197,7 +197,7 @@ TEST(ResultsFile, TheLoaderNamesADamagedFileAndSaysWhatIsWrong) {
   wrongTag.WriteBuffer(good.data(), 36);
   CompressStream(&body, &wrongTag);
   std::vector<uint8_t> unknown = good;
-  unknown[30] = '3';
+  unknown[30] = '4';
   const std::string prefix = "Damaged results file \"" + fileName + "\": ";
   const struct {
     const char* why;
@@ -212,8 +212,9 @@ TEST(ResultsFile, TheLoaderNamesADamagedFileAndSaysWhatIsWrong) {
        "encountered vaString)"},
       {"an unknown format", unknown,
        "written in a format this version does not read (Unknown results file format \"Tarvix Results Archive "
-       "Format 3.00 -\": this version reads \"Tarvix Results Archive Format 1.00 -\" (32-bit programs) and \"Tarvix "
-       "Results Archive Format 2.00 -\" (64-bit programs))"},
+       "Format 4.00 -\": this version reads \"Tarvix Results Archive Format 1.00 -\" (32-bit programs), \"Tarvix "
+       "Results Archive Format 2.00 -\" (64-bit programs) and \"Tarvix Results Archive Format 3.00 -\" (with call "
+       "stacks))"},
   };
   for (const auto& c : cases) {
     WriteFileBytes(fileName, c.bytes);
@@ -407,13 +408,14 @@ TEST(ResultsFile64, UnknownFormatsAndMismatchedWidthsAreRefused) {
     std::vector<uint8_t> Bytes;
     const char* Message;
   } cases[] = {
-      {"a later format", ResultsFileOf("Tarvix Results Archive Format 3.00 -", Hex(kOneLocationValues)),
-       "Unknown results file format \"Tarvix Results Archive Format 3.00 -\": this version reads \"Tarvix Results "
-       "Archive Format 1.00 -\" (32-bit programs) and \"Tarvix Results Archive Format 2.00 -\" (64-bit programs)"},
+      {"a later format", ResultsFileOf("Tarvix Results Archive Format 4.00 -", Hex(kOneLocationValues)),
+       "Unknown results file format \"Tarvix Results Archive Format 4.00 -\": this version reads \"Tarvix Results "
+       "Archive Format 1.00 -\" (32-bit programs), \"Tarvix Results Archive Format 2.00 -\" (64-bit programs) and "
+       "\"Tarvix Results Archive Format 3.00 -\" (with call stacks)"},
       {"a damaged marker", ResultsFileOf("Tarvix Results Archive Format \"\x01\\0 -", Hex(kOneLocationValues)),
        "Unknown results file format \"Tarvix Results Archive Format \\x22\\x01\\x5C0 -\": this version reads "
-       "\"Tarvix Results Archive Format 1.00 -\" (32-bit programs) and \"Tarvix Results Archive Format 2.00 -\" "
-       "(64-bit programs)"},
+       "\"Tarvix Results Archive Format 1.00 -\" (32-bit programs), \"Tarvix Results Archive Format 2.00 -\" "
+       "(64-bit programs) and \"Tarvix Results Archive Format 3.00 -\" (with call stacks)"},
       {"64-bit marker, 32-bit values", ResultsFileOf(kHeader64, Hex(kOneLocationValues)),
        "The results file is marked as results of a 64-bit program (\"Tarvix Results Archive Format 2.00 -\") but "
        "holds those of a 32-bit program"},
