@@ -80,7 +80,7 @@ void TCallStacks::IndexNodes() {
 void TCallStacks::Append(const TCallStacks& other) {
   auto frameKey = [](const TFrame& f) {
     const TAddrLocationInfo& l = f.Location;
-    return std::make_tuple(f.Address, l.Module, l.Unit, l.Proc, l.Source, l.Line);
+    return std::make_tuple(f.Address, f.ModuleOffset, l.Module, l.Unit, l.Proc, l.Source, l.Line);
   };
   std::map<decltype(frameKey(TFrame())), uint32_t> known;
   for (size_t i = 0; i < Frames.size(); ++i) known.emplace(frameKey(Frames[i]), static_cast<uint32_t>(i));
@@ -111,6 +111,7 @@ void TCallStacks::WriteToFiler(TVirtualWriter& writer, TAddressWidth width) cons
   writer.WriteInteger("FrameCount", static_cast<int32_t>(Frames.size()));
   for (const TFrame& frame : Frames) {
     writer.WriteInt64("Address", static_cast<int64_t>(ToSampleValue(frame.Address, width)));
+    writer.WriteInt64("ModuleOffset", static_cast<int64_t>(frame.ModuleOffset));
     WriteLocationInfo(writer, frame.Location);
   }
   std::vector<uint8_t> bytes;
@@ -145,6 +146,7 @@ void TCallStacks::ReadFromFiler(TVirtualReader& reader, TAddressWidth width) {
   Frames.resize(frames);
   for (TFrame& frame : Frames) {
     frame.Address = FromSampleValue(reader.ReadInt64("Address"), width);
+    frame.ModuleOffset = static_cast<uint64_t>(reader.ReadInt64("ModuleOffset"));
     ReadLocationInfo(reader, frame.Location);
   }
   std::vector<uint8_t> bytes(ReadCount(reader, "NodeCount", kNodeBytes) * kNodeBytes);

@@ -22,6 +22,8 @@ class TCallStacks {
   struct TFrame {
     TCodeAddress Address = 0;
     TAddrLocationInfo Location;
+    // From the start of Location.Module, for frames without debug information.
+    uint64_t ModuleOffset = 0;
     bool operator==(const TFrame&) const = default;
   };
   // Parent is the caller's node number plus one; 0 for an outermost frame. A node's parent

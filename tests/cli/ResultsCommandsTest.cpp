@@ -154,7 +154,7 @@ TEST_F(ResultsReport, MistakesAndDamageAreRefused) {
       {{"report", file_, "--top", "0"}, kExitUsage, "--top"},
       {{"report", dir_.File("missing.txr")}, kExitUsage, "missing.txr"},
       {{"report", dir_.File("bad.txr")}, kExitFailure, bad},
-      {{"export", file_, dir_.File("out.csv")}, kExitUsage, "only the XML export (.xml) exists"},
+      {{"export", file_, dir_.File("out.csv")}, kExitUsage, "cannot tell the format of"},
       {{"merge", "-o", dir_.File("out.txr"), file_, dir_.File("bad.txr")}, kExitFailure, bad},
       {{"merge", file_}, kExitUsage, "--output"},
   };
@@ -393,6 +393,76 @@ TEST_F(ResultsReport, MergeRefusesToMixAddressWidths) {
     EXPECT_EQ(FileText(out), "old");
     EXPECT_FALSE(FileExists(dir_.File("out.bak")));
   }
+}
+
+// main > ProcessBlock > CrunchNumbers three times (once while the thread waited), main >
+// ProcessBlock once, of the main thread; a worker's Spin once, in a module without debug
+// information.
+void WriteStacksFile(const std::string& fileName) {
+  TRunResults run;
+  auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
+  info->HitCount = 5;
+  info->LocationInfo = {"Demo.exe", "Demo", "CrunchNumbers", "Demo.dpr", 12};
+  run.TotalProfilingSamples = 5;
+  TCallStacks& stacks = run.CallStacks;
+  stacks.Frames = {{0x401010, {"Demo.exe", "Demo", "CrunchNumbers", "Demo.dpr", 12}},
+                   {0x401234, {"Demo.exe", "Demo", "ProcessBlock", "Demo.dpr", 30}},
+                   {0x401400, {"Demo.exe", "Demo", "main", "Demo.dpr", 50}},
+                   {0x10001234, {"Spin.dll", "???", "???", "???", 0}, 0x1234}};
+  const uint32_t deep[] = {0, 1, 2}, shallow[] = {1, 2}, worker[] = {3};
+  uint32_t d = *stacks.InternStack(deep), s = *stacks.InternStack(shallow), w = *stacks.InternStack(worker);
+  stacks.Threads = {{100, "Main"}, {204, "Worker"}};
+  stacks.Samples = {{d, 0, 0}, {d, 0, 0}, {d, 0, TCallStacks::kWaiting}, {s, 0, 0}, {w, 1, 0}};
+  run.SaveToFile(fileName);
+}
+
+TEST(StackCommands, TheTreeAndTheCollapsedStacksOfEachThread) {
+  TTempDir dir;
+  const std::string file = dir.File("stacks.txr");
+  WriteStacksFile(file);
+  TRun tree = RunTool({"report", file, "--tree"});
+  EXPECT_EQ(tree.code, kExitSuccess) << tree.err;
+  EXPECT_EQ(tree.out,
+            "Total\tSelf\tTotal %\tProcedure\n"
+            "5\t0\t100.0%\t(all)\n"
+            "4\t0\t80.0%\t  Demo.main\n"
+            "4\t1\t80.0%\t    Demo.ProcessBlock\n"
+            "3\t2\t60.0%\t      Demo.CrunchNumbers\n"
+            "1\t1\t20.0%\t        (waiting)\n"
+            "1\t1\t20.0%\t  Spin.dll+0x1234\n");
+  TRun running = RunTool({"report", file, "--tree", "--thread", "main", "--running-only", "--min", "30"});
+  EXPECT_EQ(running.out,
+            "Total\tSelf\tTotal %\tProcedure\n"
+            "3\t0\t100.0%\t(all)\n"
+            "3\t0\t100.0%\t  Demo.main\n"
+            "3\t1\t100.0%\t    Demo.ProcessBlock\n"
+            "2\t2\t66.7%\t      Demo.CrunchNumbers\n") << running.err;
+
+  TRun exported = RunTool({"export", file, dir.File("run.collapsed")});
+  EXPECT_EQ(exported.code, kExitSuccess) << exported.err;
+  EXPECT_EQ(FileText(dir.File("run.collapsed")),
+            "Demo.main;Demo.ProcessBlock;Demo.CrunchNumbers 2\n"
+            "Demo.main;Demo.ProcessBlock;Demo.CrunchNumbers;(waiting) 1\n"
+            "Demo.main;Demo.ProcessBlock 1\n"
+            "Spin.dll+0x1234 1\n");
+  RunTool({"export", file, dir.File("worker.txt"), "--format", "collapsed", "--thread", "204"});
+  EXPECT_EQ(FileText(dir.File("worker.txt")), "Spin.dll+0x1234 1\n");
+
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } refusals[] = {
+      {{"report", file, "--tree", "--thread", "7"}, "No thread \"7\" in these results; they hold 100 \"Main\", 204 \"Worker\""},
+      {{"report", dir.File("flat.txr"), "--tree"}, "These results hold no call stacks"},
+      {{"export", dir.File("flat.txr"), dir.File("flat.collapsed")}, "These results hold no call stacks"},
+  };
+  WriteOneLocationFile(dir.File("flat.txr"));
+  for (const auto& r : refusals) {
+    TRun run = RunTool(r.args);
+    EXPECT_EQ(run.code, kExitFailure);
+    EXPECT_NE(run.err.find(r.error), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(FileExists(dir.File("flat.collapsed")));
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+// Views of whole call stacks: the top-down call tree (each path of procedures from the
+// outermost caller, with the samples spent in it and below it) and the collapsed stacks that
+// flame-graph tools read.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "results/CallStacks.h"
+
+// Which samples a view counts.
+struct TStackFilter {
+  // One thread (its number in the threads table), or all.
+  std::optional<uint16_t> Thread;
+  // Samples of a thread that had not run since its last one are left out; otherwise they
+  // count under a last frame "(waiting)".
+  bool RunningOnly = false;
+  // Frames named down to their source line ("Unit.Proc line 12").
+  bool Lines = false;
+};
+
+inline constexpr const char* kWaitingFrame = "(waiting)";
+
+// "Unit.Procedure" as the results tree names a procedure (with " line N" when asked); a frame
+// without debug information as "module+0xOFFSET", or its address alone outside any module.
+std::string StackFrameName(const TCallStacks::TFrame& frame, bool lines);
+
+class TCallTree {
+ public:
+  struct TNode {
+    std::string Name;
+    uint32_t Parent = 0;
+    int64_t Self = 0;   // samples whose leaf is here
+    int64_t Total = 0;  // samples through here
+    std::vector<uint32_t> Children;  // by Total, descending, then by name
+  };
+
+  // Node 0 is the root: every counted sample, Name "(all)".
+  static TCallTree Build(const TCallStacks& stacks, const TStackFilter& filter);
+  const std::vector<TNode>& Nodes() const { return nodes_; }
+  const TNode& Root() const { return nodes_.front(); }
+
+ private:
+  std::vector<TNode> nodes_;
+};
+
+// One line per distinct stack, its frames from the outermost caller to the leaf joined by
+// ";", a space, then its samples; lines in order of their first sample.
+std::string CollapsedStacks(const TCallStacks& stacks, const TStackFilter& filter);
