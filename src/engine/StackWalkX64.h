@@ -107,8 +107,8 @@ using TX64ModuleLookup = std::function<TX64CodeModule(uint64_t address)>;
 
 // Walks from the sampled registers: frames[0] = Rip, then each return address, leaf first, at
 // most maxFrames. Stops, keeping what was found, at Rip 0, a slot outside the copy, damaged
-// data, an Rsp that does not grow (a cycle), or an address in no module after the first frame
-// (an address in no module at the first frame is taken as a leaf). Returns frames.size();
+// data, an Rsp that does not grow (a cycle), or a return address in no module (kept as the
+// last frame; a sampled Rip in no module is taken as a leaf's). Returns frames.size();
 // allocates nothing when frames has the capacity.
 size_t WalkX64Stack(const TX64Registers& start, const TStackCopy& stack,
                     const TX64ModuleLookup& modules, size_t maxFrames,
