@@ -28,6 +28,7 @@ struct TProfileOptions {
   std::string monitorBind = "127.0.0.1";
   int top = 15;
   bool failOnProgramError = false;
+  bool noStacks = false;
 };
 
 // "immediate", "startup", "after:SECONDS" or "command" into the start delay and the pause.
@@ -142,6 +143,8 @@ bool Profile(const TProfileOptions& options) {
 
 void RegisterProfileCommand(CLI::App& app) {
   auto options = std::make_shared<TProfileOptions>();
+  // The console records whole stacks unless told not to.
+  options->settings.StackDepth = TRunSettings::kDefaultStackDepth;
   CLI::App* cmd = app.add_subcommand("profile", "Run a program under the profiler and save its results (.txr)");
   cmd->add_option("-o,--output", options->output, "Results file (default: beside the program, time-stamped)");
   cmd->add_option("--frequency", options->settings.Frequency, "Samples per second")
@@ -166,6 +169,11 @@ void RegisterProfileCommand(CLI::App& app) {
       ->check(CLI::Range(TRunSettings::kMinMonitorRefresh, TRunSettings::kMaxMonitorRefresh));
   cmd->add_option("--monitor-bind", options->monitorBind, "IPv4 address the monitor listens on")->capture_default_str();
   cmd->add_option("--top", options->top, "Procedures listed at the end")->capture_default_str();
+  cmd->add_flag("--no-stacks", options->noStacks,
+                "Record only each sample's place and one caller, not its whole call stack (the results of older versions)");
+  cmd->add_option("--stack-depth", options->settings.StackDepth, "The most frames of a call stack recorded")
+      ->capture_default_str()
+      ->check(CLI::Range(1, TRunSettings::kMaxStackDepth));
   cmd->add_flag("--fail-on-program-error", options->failOnProgramError,
                 "Exit with code 4 when the program crashed or ended with an exit code other than 0");
   // The program and everything after it, its own options included, belong to the program.
@@ -173,6 +181,7 @@ void RegisterProfileCommand(CLI::App& app) {
   cmd->footer("Usage: tarvix-cli profile [OPTIONS] PROGRAM [ARGUMENTS...]");
   cmd->callback([options, cmd] {
     options->command = cmd->remaining();
+    if (options->noStacks) options->settings.StackDepth = 0;
     if (options->command.empty()) throw CLI::RequiredError("PROGRAM");
     if (Profile(*options) && options->failOnProgramError) throw TExitWith{kExitProgramFailed};
   });

@@ -24,6 +24,10 @@ class TThreadAccess;
 struct TThreadContext {
   TCodeAddress Ip = 0;
   TCodeAddress Sp = 0;
+  // The frame pointer: EBP, read with the control registers; RBP, read with the integer ones.
+  TCodeAddress Fp = 0;
+  // 64-bit: RAX, RCX, RDX, RBX, RBP, RSI, RDI, R8-R15, EFlags. 32-bit: EDI, ESI, EBX, EDX, ECX,
+  // EAX, EBP, EFlags and the segment registers.
   std::array<uint64_t, 18> Registers{};
   bool operator==(const TThreadContext&) const = default;
 };

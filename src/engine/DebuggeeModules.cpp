@@ -39,6 +39,7 @@ TCodeAddress TDebuggeeModules::ImageBase() const {
 void TDebuggeeModules::SetImageBase(TCodeAddress imageBase) {
   std::lock_guard guard(mutex_);
   imageBase_ = imageBase;
+  generation_.fetch_add(1, std::memory_order_release);
 }
 
 TAddressWidth TDebuggeeModules::AddressWidth() const {
@@ -57,6 +58,7 @@ void TDebuggeeModules::AddDLL(const std::string& filePath, TCodeAddress base, ui
   std::lock_guard guard(mutex_);
   dll->Record.LoadedIn = epoch_.load(std::memory_order_relaxed);
   dlls_.Add(std::move(dll));
+  generation_.fetch_add(1, std::memory_order_release);
 }
 
 void TDebuggeeModules::RemoveDLL(TCodeAddress base) {
@@ -67,6 +69,7 @@ void TDebuggeeModules::RemoveDLL(TCodeAddress base) {
     int epoch = epoch_.load(std::memory_order_relaxed);
     dll.UnloadedIn = epoch + 1;
     epoch_.store(epoch + 1, std::memory_order_release);
+    generation_.fetch_add(1, std::memory_order_release);
     return;
   }
 }
@@ -91,6 +94,22 @@ void TDebuggeeModules::Resolve(TCodeAddress address, TAddrLocationInfo& location
 void TDebuggeeModules::Resolve(TCodeAddress address, int epoch, TAddrLocationInfo& location) {
   std::lock_guard guard(mutex_);
   ResolveLocked(address, &epoch, location);
+}
+
+std::vector<TDebuggeeModules::TLoadedModule> TDebuggeeModules::LoadedModules() const {
+  std::lock_guard guard(mutex_);
+  std::vector<TLoadedModule> modules{{exePath_, imageBase_, 0}};
+  for (int i = 0; i < dlls_.Count(); ++i) {
+    const TDebugDLL& dll = dlls_[i]->Record;
+    if (dll.UnloadedIn == kStillLoaded) modules.push_back({dll.FilePath, dll.Base, dll.Size});
+  }
+  return modules;
+}
+
+TCodeAddress TDebuggeeModules::ModuleBase(TCodeAddress address, int epoch) {
+  std::lock_guard guard(mutex_);
+  if (TDllEntry* held = DllHolding(address, &epoch)) return held->Record.Base;
+  return imageBase_;
 }
 
 TDebuggeeModules::TDllEntry* TDebuggeeModules::DllHolding(TCodeAddress address, const int* epoch) {

@@ -60,6 +60,19 @@ class TDebuggeeModules {
   TDebugDLL DLLAt(int index) const;
   // The current epoch; safe to read from the sampling thread without the lock.
   int Epoch() const { return epoch_.load(std::memory_order_acquire); }
+  // Counts every change of the loaded modules (the image base set, a DLL loaded or
+  // unloaded); safe to read without the lock, so that a copy of the list is renewed only then.
+  uint32_t Generation() const { return generation_.load(std::memory_order_acquire); }
+  struct TLoadedModule {
+    std::string FilePath;
+    TCodeAddress Base = 0;
+    uint32_t Size = 0;  // 0 for the executable: its image says
+  };
+  // The executable first, then the DLLs loaded now.
+  std::vector<TLoadedModule> LoadedModules() const;
+  // The base of the module an address resolves through in that epoch (the executable's
+  // outside every DLL).
+  TCodeAddress ModuleBase(TCodeAddress address, int epoch);
 
   // Fills all five fields: through the DLL holding the address, else the executable. The DLL
   // is the one loaded there in the given epoch; without one, the latest loaded there (a
@@ -94,6 +107,7 @@ class TDebuggeeModules {
   TAddressWidth addressWidth_ = TAddressWidth::Bits32;
   TObjectList<TDllEntry> dlls_;
   std::atomic<int> epoch_{0};  // written under the lock
+  std::atomic<uint32_t> generation_{0};  // written under the lock
   bool debugInfoLoaded_ = false;
   std::unique_ptr<TDebugInfo> debugInfo_;
 };

@@ -61,6 +61,7 @@ TProfiler::~TProfiler() {
 
 void TProfiler::ReleaseDebuggee() {
   capture_.reset();
+  stackModules_.reset();
   std::unique_ptr<TDebuggee> released;
   {
     std::lock_guard guard(debugLifetime_);
@@ -83,6 +84,9 @@ void TProfiler::Clear() {
   batches_.reset();
   sampleEpoch_ = 0;
   closedEpochs_.clear();
+  rawFrames_.clear();
+  rawFrameIndex_.clear();
+  threadIndex_.clear();
 }
 
 void TProfiler::Start() {
@@ -108,6 +112,10 @@ void TProfiler::Start() {
   StartError = debug_->CreationError();
   AddressWidth = debug_->AddressWidth();
   capture_ = std::make_unique<TSampleCapture>(debug_->ThreadAccess(), AddressWidth);
+  if (StackDepth > 0) {
+    stackModules_ = std::make_unique<TStackModules>(debug_->Modules(), AddressWidth);
+    capture_->SetStackWalk(stackModules_.get(), static_cast<size_t>(std::min(StackDepth, kMaxStackDepth)));
+  }
   SetCallerRange(kNoCallerRangeStart, 0);
   debug_->OnTick = [this](TDebuggee&) { DoTick(); };
   debug_->OnProcessCreated = [this](TDebuggee&) { DoProcessCreated(); };
@@ -319,8 +327,10 @@ void TProfiler::Sample() {
 
   TCodeAddress eip = 0, caller = 0;
   bool taken = false;
+  uint32_t threadId = debug_->ProcessInformation().MainThreadId;
   if (selectedThread_) {
     taken = capture_->Capture({selectedThread_, &debug_->MainStackTop(), nullptr}, eip, caller);
+    threadId = selectedThreadId_;
   } else if (debug_->MonteCarlo()) {
     std::lock_guard threadsGuard(debug_->ThreadsLock());
     TObjectList<TDebugThread>& threads = debug_->Threads();
@@ -328,6 +338,7 @@ void TProfiler::Sample() {
     std::uniform_int_distribution<int> pick(0, threads.Count() - 1);
     TDebugThread* thread = threads[pick(threadChoice_)];
     taken = capture_->Capture({thread->Handle, &thread->StackTop, &thread->LastContext}, eip, caller);
+    threadId = thread->ThreadID;
   } else {
     taken = capture_->Capture({debug_->ProcessInformation().MainThread, &debug_->MainStackTop(), nullptr}, eip, caller);
   }
@@ -337,6 +348,39 @@ void TProfiler::Sample() {
   if (int epoch = debug_->Modules().Epoch(); epoch != sampleEpoch_) CloseSampleEpoch(epoch);
   RawSamples.Add(ToSampleValue(eip, AddressWidth));
   CallerRawSamples.Add(ToSampleValue(caller, AddressWidth));
+  if (StackDepth > 0) RecordStack(threadId);
+}
+
+void TProfiler::RecordStack(uint32_t threadId) {
+  const std::vector<uint64_t>& frames = capture_->Frames();
+  stackScratch_.clear();
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const TRawFrame raw{frames[i], sampleEpoch_, i > 0};
+    auto [at, made] = rawFrameIndex_.try_emplace(raw, static_cast<uint32_t>(rawFrames_.size()));
+    if (made) rawFrames_.push_back(raw);
+    stackScratch_.push_back(at->second);
+  }
+  std::optional<uint32_t> node = CallStacks.InternStack(stackScratch_);
+  if (!node) return;
+  auto [thread, made] = threadIndex_.try_emplace(threadId, static_cast<uint16_t>(CallStacks.Threads.size()));
+  if (made) CallStacks.Threads.push_back({threadId, threadId == debug_->ProcessInformation().MainThreadId ? "Main" : ""});
+  CallStacks.Samples.push_back({*node, thread->second, 0});
+}
+
+void TProfiler::BuildCallStacks() {
+  TDebuggee& debug = *debug_;
+  CallStacks.Frames.resize(rawFrames_.size());
+  for (size_t i = 0; i < rawFrames_.size(); ++i) {
+    const TRawFrame& raw = rawFrames_[i];
+    TCallStacks::TFrame& frame = CallStacks.Frames[i];
+    frame.Address = raw.Address;
+    // A return address is located at its call, which may be the last line of its procedure.
+    const TCodeAddress at = raw.ReturnAddress && raw.Address > 0 ? raw.Address - 1 : raw.Address;
+    debug.Resolve(at, raw.Epoch, frame.Location);
+    frame.ModuleOffset = raw.Address - debug.Modules().ModuleBase(at, raw.Epoch);
+  }
+  rawFrames_.clear();
+  rawFrameIndex_.clear();
 }
 
 void TProfiler::CloseSampleEpoch(int newEpoch) {
@@ -392,4 +436,5 @@ void TProfiler::BuildResults() {
   AddSampledLocations(
       groups, [&debug](TCodeAddress address, TAddrLocationInfo& location) { debug.Resolve(address, location); },
       IgnoreApplicationIdle);
+  BuildCallStacks();
 }

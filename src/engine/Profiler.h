@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -105,6 +106,10 @@ class TProfiler : public TRunResults, public TRunSettings {
   void OnTimer();
   void SetCallerRange(TCodeAddress start, uint32_t size);
   void ReleaseDebuggee();
+  // Counts the last capture's whole stack, of the thread with that id.
+  void RecordStack(uint32_t threadId);
+  // Locates the recorded frames into CallStacks.
+  void BuildCallStacks();
 
   std::unique_ptr<TProfilerPlatform> platform_;
   std::unique_ptr<TDebuggee> debug_;
@@ -133,4 +138,24 @@ class TProfiler : public TRunResults, public TRunSettings {
   std::map<int, TSamplingBaseStats> closedEpochs_;
   TDateTime lastBatchTime_ = 0;
   std::minstd_rand threadChoice_;
+
+  // Whole stacks as sampled: frames by address, the epoch they resolve in and whether they
+  // are a return address (located at the call before it); CallStacks holds the stacks over
+  // these frame numbers until the results are built.
+  struct TRawFrame {
+    TCodeAddress Address;
+    int Epoch;
+    bool ReturnAddress;
+    bool operator==(const TRawFrame&) const = default;
+  };
+  struct TRawFrameHash {
+    size_t operator()(const TRawFrame& f) const {
+      return std::hash<uint64_t>()(f.Address) ^ (static_cast<size_t>(f.Epoch) << 1) ^ f.ReturnAddress;
+    }
+  };
+  std::unique_ptr<TStackModules> stackModules_;
+  std::vector<TRawFrame> rawFrames_;
+  std::unordered_map<TRawFrame, uint32_t, TRawFrameHash> rawFrameIndex_;
+  std::unordered_map<uint32_t, uint16_t> threadIndex_;
+  std::vector<uint32_t> stackScratch_;
 };

@@ -33,6 +33,11 @@ struct TRunSettings {
   TAffinityMask ApplicationAffinity = 0;  // 0: unchanged
   int32_t ProcessCPUThreshold = 0;   // percent; 0: off
   int32_t SystemCPUThreshold = 0;    // percent; 0: off
+  // Whole call stacks of this many frames at most are recorded with each sample; 0 records
+  // none (and the results are those of before).
+  static constexpr int32_t kDefaultStackDepth = 256;
+  static constexpr int32_t kMaxStackDepth = 4096;
+  int32_t StackDepth = 0;
   bool MonitorEnabled = false;
   int32_t MonitorRefresh = 2;  // seconds between the monitor's batches
 };

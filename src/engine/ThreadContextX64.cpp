@@ -36,6 +36,7 @@ bool GetThreadRegisters(TOSHandle thread, bool full, TThreadContext& registers) 
   if (!GetThreadContext(thread, &context)) return false;
   registers.Ip = context.Rip;
   registers.Sp = context.Rsp;
+  registers.Fp = context.Rbp;
   registers.Registers = {context.Rax, context.Rcx, context.Rdx, context.Rbx, context.Rbp, context.Rsi,
                          context.Rdi, context.R8,  context.R9,  context.R10, context.R11, context.R12,
                          context.R13, context.R14, context.R15, context.EFlags};

@@ -28,6 +28,7 @@ bool GetThreadRegisters(TOSHandle thread, bool full, TThreadContext& registers) 
   if (!GetThreadContext(thread, &context)) return false;
   registers.Ip = context.Eip;
   registers.Sp = context.Esp;
+  registers.Fp = context.Ebp;
   registers.Registers = {context.Edi,   context.Esi,   context.Ebx,   context.Edx,   context.Ecx,
                          context.Eax,   context.Ebp,   context.EFlags, context.SegCs, context.SegSs,
                          context.SegDs, context.SegEs, context.SegFs, context.SegGs};

@@ -310,6 +310,31 @@ TEST(Profiler, RunsOnceAndAFailedStartGivesEmptyResults) {
   }
 }
 
+TEST(Profiler, WholeStacksAreRecordedOnlyWhenAsked) {
+  for (int depth : {0, 16}) {
+    TRun run;
+    run.profiler->StartDelay = -1;
+    run.profiler->StackDepth = depth;
+    run.ThenProcessCreated();
+    run.ThenSamples(kCode, 3);
+    run.ThenSamples(kCode + 0x10, 2);
+    run.profiler->Start();
+    ASSERT_EQ(run.Samples(), 5);
+    const TCallStacks& stacks = run.profiler->CallStacks;
+    if (depth == 0) {
+      EXPECT_TRUE(stacks.Empty());
+      continue;
+    }
+    ASSERT_EQ(stacks.Samples.size(), 5u);
+    ASSERT_EQ(stacks.Threads, (std::vector<TCallStacks::TThread>{{200, "Main"}}));
+    std::vector<uint32_t> frames;
+    stacks.StackOf(stacks.Samples[4].Node, frames);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(stacks.Frames[frames[0]].Address, kCode + 0x10);
+    EXPECT_EQ(stacks.Inconsistency(), std::nullopt);
+  }
+}
+
 TEST(Profiler, ResultsSayHowTheProgramEnded) {
   constexpr uint32_t kDll = 0x10000000;
   TProgramEnd exited, crashed, closed;

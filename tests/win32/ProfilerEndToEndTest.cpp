@@ -7,6 +7,7 @@
 
 #include "engine/DebugProcess.h"
 #include "engine/Profiler.h"
+#include "results/CallTree.h"
 #include "foundation/Streams.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Win32Text.h"
@@ -86,6 +87,36 @@ TEST(ProfilerEndToEnd, TheDemoSpendsMostOfItsTimeInItsHotSpot) {
     }
   }
   EXPECT_TRUE(calledFromProcessBlock);
+}
+
+// Whole stacks: the hot spot's samples carry the path from main down to it, below the C
+// runtime's start-up frames.
+TEST(ProfilerEndToEnd, TheHotSpotsStackLeadsFromMain) {
+  TProfiler profiler;
+  profiler.FileName = ProgramPath("Demo.exe");
+  profiler.Parameters = RunsEmulated() ? "6" : "2";
+  profiler.StartDelay = -1;
+  profiler.StackDepth = TRunSettings::kDefaultStackDepth;
+  profiler.Start();
+  ASSERT_EQ(profiler.StartError, "");
+  const TCallStacks& stacks = profiler.CallStacks;
+  ASSERT_EQ(stacks.Samples.size(), static_cast<size_t>(profiler.TotalProfilingSamples));
+  EXPECT_EQ(stacks.Inconsistency(), std::nullopt);
+  int hot = 0, fromMain = 0;
+  std::vector<uint32_t> frames;
+  for (const TCallStacks::TSample& sample : stacks.Samples) {
+    stacks.StackOf(sample.Node, frames);
+    if (StackFrameName(stacks.Frames[frames[0]], false) != "HotSpot.CrunchNumbers") continue;
+    ++hot;
+    if (frames.size() >= 3 && StackFrameName(stacks.Frames[frames[1]], false) == "Worker.ProcessBlock" &&
+        StackFrameName(stacks.Frames[frames[2]], false) == "Demo.main")
+      ++fromMain;
+  }
+  ASSERT_GT(hot, 20);
+  EXPECT_GE(fromMain, hot * 95 / 100) << fromMain << " of " << hot;
+  // The collapsed stacks say the same, for flame-graph tools.
+  std::string collapsed = CollapsedStacks(stacks, {});
+  EXPECT_NE(collapsed.find(";Demo.main;Worker.ProcessBlock;HotSpot.CrunchNumbers "), std::string::npos) << collapsed;
 }
 
 TEST(ProfilerEndToEnd, DebugStringsPauseAndResumeSampling) {
