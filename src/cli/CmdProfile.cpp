@@ -154,6 +154,8 @@ void RegisterProfileCommand(CLI::App& app) {
       ->check(CLI::NonNegativeNumber);
   cmd->add_flag("--auto-terminate", options->settings.AutoTerminate, "Close the program when the collection time is over");
   cmd->add_flag("--monte-carlo", options->settings.MonteCarlo, "Sample a random thread each time");
+  cmd->add_flag("--all-threads", options->settings.AllThreads,
+                "Sample every thread at each tick; a thread that has not run since its last sample is marked waiting");
   cmd->add_flag("--ignore-system-callers", options->settings.IgnoreSystemCallers, "Leave the System unit out of the callers");
   cmd->add_flag("--ignore-idle", options->settings.IgnoreApplicationIdle, "Drop system samples called from TApplication.Idle");
   cmd->add_option("--affinity", options->settings.ProfilerAffinity, "Processor mask for Tarvix itself");

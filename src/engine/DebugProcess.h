@@ -8,6 +8,8 @@
 
 #include "engine/Debuggee.h"
 
+struct _EXCEPTION_RECORD;
+
 class TDebug final : public TDebuggee {
  public:
   // Starts fileName as a debuggee with the parameters after its quoted path. A process that
@@ -26,6 +28,9 @@ class TDebug final : public TDebuggee {
  private:
   // Waits for one event and handles it; false when none came.
   bool HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& threadId, uint32_t& continueStatus);
+  void NameThreadFromException(const _EXCEPTION_RECORD& record, uint32_t raisingThread);
+  // Under ThreadsLock.
+  void NameThreadFromDescription(const TDebugThread& thread);
   void CloseHandles();
 
   std::unique_ptr<TThreadAccess> threadAccess_;

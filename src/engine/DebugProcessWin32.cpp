@@ -1,16 +1,23 @@
 #include <windows.h>
 
+#include <algorithm>
+
 #include "debuginfo/PeImage.h"
 #include "engine/Affinity.h"
 #include "engine/DebugProcess.h"
 #include "engine/SampleCapture.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SystemError.h"
+#include "foundation/TextConv.h"
 #include "foundation/Win32Text.h"
 
 namespace {
 
 constexpr DWORD kThreadAllAccess = 0x1F03FF;
+// Raised by a program to name a thread for its debugger (Delphi's NameThreadForDebugging).
+constexpr DWORD kThreadNameException = 0x406D1388;
+constexpr size_t kThreadNameLength = 255;
+constexpr ULONGLONG kThreadNamesPeriodMs = 200;
 constexpr int kCloseRounds = 200;
 constexpr ULONGLONG kExitEventsWaitMs = 10000;
 constexpr uint32_t kExitEventPumpMs = 100;
@@ -165,6 +172,9 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
       DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
       if (code == EXCEPTION_BREAKPOINT) {
         if (OnBreakpoint) OnBreakpoint(*this, event.dwThreadId);
+      } else if (code == kThreadNameException) {
+        // The program names a thread for its debugger, and goes on as if a handler took it.
+        NameThreadFromException(event.u.Exception.ExceptionRecord, event.dwThreadId);
       } else if (code != EXCEPTION_SINGLE_STEP) {
         // The debuggee's own handlers run; an unhandled exception ends it.
         continueStatus = DBG_EXCEPTION_NOT_HANDLED;
@@ -197,13 +207,17 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
         std::lock_guard guard(threadsLock_);
         for (int i = 0; i < threads_.Count(); ++i) {
           if (threads_[i]->ThreadID != event.dwThreadId) continue;
+          NameThreadFromDescription(*threads_[i]);
           if (threads_[i]->Handle) CloseHandle(threads_[i]->Handle);
           threads_.Delete(i);
           break;
         }
       }
       break;
-    case EXIT_PROCESS_DEBUG_EVENT:
+    case EXIT_PROCESS_DEBUG_EVENT: {
+      std::lock_guard guard(threadsLock_);
+      for (int i = 0; i < threads_.Count(); ++i) NameThreadFromDescription(*threads_[i]);
+    }
       NoteProcessExit(event.u.ExitProcess.dwExitCode);
       terminated_ = true;
       break;
@@ -240,6 +254,31 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
   return true;
 }
 
+void TDebug::NameThreadFromException(const EXCEPTION_RECORD& record, uint32_t raisingThread) {
+  // THREADNAME_INFO: type 0x1000, the name's address, the thread (-1: the raising one), flags.
+  if (record.NumberParameters < 3 || record.ExceptionInformation[0] != 0x1000) return;
+  char buffer[kThreadNameLength + 1] = {};
+  SIZE_T read = 0;
+  ReadProcessMemory(processInformation_.Process, reinterpret_cast<const void*>(record.ExceptionInformation[1]), buffer,
+                    kThreadNameLength, &read);
+  buffer[std::min<SIZE_T>(read, kThreadNameLength)] = '\0';
+  const DWORD named = static_cast<DWORD>(record.ExceptionInformation[2]);
+  NameThread(named == 0xFFFFFFFF ? raisingThread : named, AnsiToUtf8(buffer));
+}
+
+void TDebug::NameThreadFromDescription(const TDebugThread& thread) {
+  // Threads the program named itself keep that name.
+  if (!thread.Handle || threadNames_.count(thread.ThreadID)) return;
+  using TGetThreadDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  static const auto get = reinterpret_cast<TGetThreadDescription>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  PWSTR description = nullptr;
+  if (!get || FAILED(get(thread.Handle, &description)) || !description) return;
+  std::string name = FromWide(description);
+  LocalFree(description);
+  if (!name.empty()) threadNames_[thread.ThreadID] = name;
+}
+
 void TDebug::Pump(uint32_t timeoutMs) {
   if (terminated_) return;
   uint32_t processId = 0, threadId = 0, continueStatus = DBG_CONTINUE;
@@ -247,9 +286,17 @@ void TDebug::Pump(uint32_t timeoutMs) {
 }
 
 void TDebug::Run(uint32_t timeoutMs) {
+  ULONGLONG nextNames = 0;
   do {
     if (started_ && OnTick) OnTick(*this);
     Pump(timeoutMs);
+    // A thread's description can be read only while it lives (under Wine at least): the
+    // unnamed ones are asked now and then.
+    if (monteCarlo_ && GetTickCount64() >= nextNames) {
+      nextNames = GetTickCount64() + kThreadNamesPeriodMs;
+      std::lock_guard guard(threadsLock_);
+      for (int i = 0; i < threads_.Count(); ++i) NameThreadFromDescription(*threads_[i]);
+    }
   } while (!terminated_);
 }
 

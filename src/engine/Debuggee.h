@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct TDebugThread {
   uint32_t ThreadID = 0;
   // The context of the thread's previous sample, all zero at first.
   TThreadContext LastContext{};
+  // Its run count at its previous sample (All Threads); none before the first.
+  uint64_t LastRunCount = UINT64_MAX;
 };
 
 struct TProcessInformation {
@@ -83,6 +86,13 @@ class TDebuggee {
     for (int i = 0; i < threads_.Count(); ++i) threads_[i]->StackTop = 0;
   }
 
+  // The name the program gave a thread (Delphi's NameThreadForDebugging, the system's thread
+  // description); empty when none.
+  std::string ThreadName(uint32_t threadId) {
+    std::lock_guard guard(threadsLock_);
+    auto found = threadNames_.find(threadId);
+    return found != threadNames_.end() ? found->second : std::string();
+  }
   // How the program ended, once it has (its location not yet resolved).
   const TProgramEnd& ProgramEnd() const { return programEnd_; }
   // Why the process could not be created; empty when it was.
@@ -132,6 +142,12 @@ class TDebuggee {
   // Terminate is closing the program: its exit is not its own.
   bool closing_ = false;
   TProgramEnd programEnd_;
+  void NameThread(uint32_t threadId, const std::string& name) {
+    if (name.empty()) return;
+    std::lock_guard guard(threadsLock_);
+    threadNames_[threadId] = name;
+  }
+  std::map<uint32_t, std::string> threadNames_;  // under threadsLock_
   TProcessInformation processInformation_;
   std::mutex threadsLock_;
   TObjectList<TDebugThread> threads_;

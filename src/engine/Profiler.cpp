@@ -105,7 +105,7 @@ void TProfiler::Start() {
   }
 
   {
-    std::unique_ptr<TDebuggee> created = platform_->CreateDebuggee(FileName, MonteCarlo, ApplicationAffinity, Parameters);
+    std::unique_ptr<TDebuggee> created = platform_->CreateDebuggee(FileName, MonteCarlo || AllThreads, ApplicationAffinity, Parameters);
     std::lock_guard guard(debugLifetime_);
     debug_ = std::move(created);
   }
@@ -325,6 +325,10 @@ void TProfiler::Sample() {
   // Stopped for good counts as never started: a breakpoint after the window takes nothing.
   if (timerState_ <= 0 || paused_) return;
 
+  if (AllThreads && !selectedThread_) {
+    SampleAllThreads();
+    return;
+  }
   TCodeAddress eip = 0, caller = 0;
   bool taken = false;
   uint32_t threadId = debug_->ProcessInformation().MainThreadId;
@@ -348,10 +352,35 @@ void TProfiler::Sample() {
   if (int epoch = debug_->Modules().Epoch(); epoch != sampleEpoch_) CloseSampleEpoch(epoch);
   RawSamples.Add(ToSampleValue(eip, AddressWidth));
   CallerRawSamples.Add(ToSampleValue(caller, AddressWidth));
-  if (StackDepth > 0) RecordStack(threadId);
+  if (StackDepth > 0) RecordStack(threadId, 0);
 }
 
-void TProfiler::RecordStack(uint32_t threadId) {
+void TProfiler::SampleAllThreads() {
+  std::lock_guard threadsGuard(debug_->ThreadsLock());
+  TObjectList<TDebugThread>& threads = debug_->Threads();
+  bool epochChecked = false;
+  for (int i = 0; i < threads.Count(); ++i) {
+    TDebugThread& thread = *threads[i];
+    TCodeAddress eip = 0, caller = 0;
+    if (!capture_->Capture({thread.Handle, &thread.StackTop, nullptr}, eip, caller)) continue;
+    if (!epochChecked) {
+      if (int epoch = debug_->Modules().Epoch(); epoch != sampleEpoch_) CloseSampleEpoch(epoch);
+      epochChecked = true;
+    }
+    // A thread whose count did not move since its last sample has been waiting.
+    uint64_t runCount = 0;
+    bool waiting = false;
+    if (debug_->ThreadAccess().RunCount(thread.Handle, runCount)) {
+      waiting = runCount == thread.LastRunCount;
+      thread.LastRunCount = runCount;
+    }
+    RawSamples.Add(ToSampleValue(eip, AddressWidth));
+    CallerRawSamples.Add(ToSampleValue(caller, AddressWidth));
+    if (StackDepth > 0) RecordStack(thread.ThreadID, waiting ? TCallStacks::kWaiting : 0);
+  }
+}
+
+void TProfiler::RecordStack(uint32_t threadId, uint8_t flags) {
   const std::vector<uint64_t>& frames = capture_->Frames();
   stackScratch_.clear();
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -364,7 +393,7 @@ void TProfiler::RecordStack(uint32_t threadId) {
   if (!node) return;
   auto [thread, made] = threadIndex_.try_emplace(threadId, static_cast<uint16_t>(CallStacks.Threads.size()));
   if (made) CallStacks.Threads.push_back({threadId, threadId == debug_->ProcessInformation().MainThreadId ? "Main" : ""});
-  CallStacks.Samples.push_back({*node, thread->second, 0});
+  CallStacks.Samples.push_back({*node, thread->second, flags});
 }
 
 void TProfiler::BuildCallStacks() {
@@ -381,6 +410,8 @@ void TProfiler::BuildCallStacks() {
   }
   rawFrames_.clear();
   rawFrameIndex_.clear();
+  for (TCallStacks::TThread& thread : CallStacks.Threads)
+    if (thread.Name.empty()) thread.Name = debug.ThreadName(thread.Id);
 }
 
 void TProfiler::CloseSampleEpoch(int newEpoch) {

@@ -106,8 +106,10 @@ class TProfiler : public TRunResults, public TRunSettings {
   void OnTimer();
   void SetCallerRange(TCodeAddress start, uint32_t size);
   void ReleaseDebuggee();
+  // One sample of each thread (All Threads), each marked waiting when it has not run since.
+  void SampleAllThreads();
   // Counts the last capture's whole stack, of the thread with that id.
-  void RecordStack(uint32_t threadId);
+  void RecordStack(uint32_t threadId, uint8_t flags);
   // Locates the recorded frames into CallStacks.
   void BuildCallStacks();
 

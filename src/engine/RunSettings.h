@@ -19,6 +19,8 @@ struct TRunSettings {
   std::string FileName;
   std::string Parameters;
   bool MonteCarlo = false;
+  // Every thread of the process at each tick (before Monte-Carlo when both are set).
+  bool AllThreads = false;
   int32_t Frequency = kMaxFrequency;  // samples per second; the timer period is 1000 div Frequency ms
   // kStartAtProcessCreation; kStartAtFirstTick (also "on command only", with StartPaused);
   // N > 0 once N seconds have passed since the run started.

@@ -22,6 +22,13 @@ class TThreadAccess {
   virtual bool ReadMemory(TCodeAddress address, void* buffer, uint32_t size) = 0;
   // The highest address of the thread's stack, 0 when it cannot be read.
   virtual TCodeAddress StackBase(TOSHandle thread) = 0;
+  // A count that grows only while the thread runs (its cycles, or its CPU time); false when
+  // neither can be read.
+  virtual bool RunCount(TOSHandle thread, uint64_t& count) {
+    (void)thread;
+    (void)count;
+    return false;
+  }
 };
 
 // The Win32 debugging calls on the debuggee's process.

@@ -25,6 +25,19 @@ class TWin32ThreadAccess final : public TThreadAccess {
   }
 
   TCodeAddress StackBase(TOSHandle thread) override { return GetThreadStackBase(process_, thread); }
+  bool RunCount(TOSHandle thread, uint64_t& count) override {
+    // Cycles where the system counts them; CPU time, coarser on Windows, where it does not.
+    ULONG64 cycles = 0;
+    if (QueryThreadCycleTime(static_cast<HANDLE>(thread), &cycles) && cycles != 0) {
+      count = cycles;
+      return true;
+    }
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(static_cast<HANDLE>(thread), &created, &exited, &kernel, &user)) return false;
+    count = (uint64_t{kernel.dwHighDateTime} << 32 | kernel.dwLowDateTime) +
+            (uint64_t{user.dwHighDateTime} << 32 | user.dwLowDateTime);
+    return true;
+  }
 
  private:
   HANDLE process_;

@@ -119,6 +119,41 @@ TEST(ProfilerEndToEnd, TheHotSpotsStackLeadsFromMain) {
   EXPECT_NE(collapsed.find(";Demo.main;Worker.ProcessBlock;HotSpot.CrunchNumbers "), std::string::npos) << collapsed;
 }
 
+// All Threads: each worker's samples under its own thread, named as the program named it;
+// the main thread, blocked in its wait, is marked waiting.
+TEST(ProfilerEndToEnd, AllThreadsSamplesEachThreadUnderItsName) {
+  TProfiler profiler;
+  profiler.FileName = ProgramPath("Workers.exe");
+  profiler.StartDelay = -1;
+  profiler.AllThreads = true;
+  profiler.StackDepth = TRunSettings::kDefaultStackDepth;
+  profiler.Start();
+  ASSERT_EQ(profiler.StartError, "");
+  const TCallStacks& stacks = profiler.CallStacks;
+  std::map<std::string, int> byThread, waitingByThread;
+  std::map<std::string, std::map<std::string, int>> procedures;
+  std::vector<uint32_t> frames;
+  for (const TCallStacks::TSample& sample : stacks.Samples) {
+    const std::string thread = stacks.Threads[sample.Thread].Name;
+    ++byThread[thread];
+    if (sample.Flags & TCallStacks::kWaiting) ++waitingByThread[thread];
+    stacks.StackOf(sample.Node, frames);
+    for (uint32_t frame : frames) ++procedures[thread][StackFrameName(stacks.Frames[frame], false)];
+  }
+  const int all = static_cast<int>(stacks.Samples.size());
+  std::string seen;
+  for (const auto& [name, count] : byThread) seen += "\"" + name + "\": " + std::to_string(count) + " (" + std::to_string(waitingByThread[name]) + " waiting) ";
+  SCOPED_TRACE(seen);
+  ASSERT_GT(all, 100);
+  EXPECT_GE(byThread["First worker"], all / 4) << "of " << all;
+  EXPECT_GE(byThread["Second worker"], all / 4) << "of " << all;
+  EXPECT_GE(procedures["First worker"]["Workers.FirstWorker"], byThread["First worker"] * 9 / 10);
+  EXPECT_GE(procedures["Second worker"]["Workers.SecondWorker"], byThread["Second worker"] * 9 / 10);
+  EXPECT_GT(byThread["Main"], 0);
+  EXPECT_GE(waitingByThread["Main"], byThread["Main"] / 2) << "of " << byThread["Main"];
+  EXPECT_LE(waitingByThread["First worker"], byThread["First worker"] / 4) << "of " << byThread["First worker"];
+}
+
 TEST(ProfilerEndToEnd, DebugStringsPauseAndResumeSampling) {
   TProfiler profiler;
   profiler.FileName = ProgramPath("Phases.exe");

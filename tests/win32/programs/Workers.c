@@ -1,5 +1,7 @@
 /* Two worker threads doing different work while the main thread waits; with an argument
-   "select", the main thread asks the profiler to sample only the second worker. */
+   "select", the main thread asks the profiler to sample only the second worker. The first
+   worker names itself as Delphi's NameThreadForDebugging does, the second through the
+   system's thread description. */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -14,12 +16,25 @@ static inline __attribute__((always_inline)) unsigned Spin(unsigned state, DWORD
   return state;
 }
 
+/* The debugger reads the name and continues as if a handler took the exception; without a
+   debugger nothing is raised. */
+static void NameForDebugger(const char* name) {
+  ULONG_PTR info[4] = {0x1000, (ULONG_PTR)name, (ULONG_PTR)-1, 0};
+  if (IsDebuggerPresent()) RaiseException(0x406D1388, 0, 4, info);
+}
+
+typedef HRESULT(WINAPI* TSetThreadDescription)(HANDLE, PCWSTR);
+
 __attribute__((noinline)) DWORD WINAPI FirstWorker(LPVOID unused) {
+  NameForDebugger("First worker");
   sink = Spin(1, 1500);
   return 0;
 }
 
 __attribute__((noinline)) DWORD WINAPI SecondWorker(LPVOID unused) {
+  TSetThreadDescription describe =
+      (TSetThreadDescription)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetThreadDescription");
+  if (describe) describe(GetCurrentThread(), L"Second worker");
   sink = Spin(2, 1500);
   return 0;
 }
