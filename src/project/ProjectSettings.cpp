@@ -16,6 +16,7 @@ TRunSettings RunSettingsOf(const TProjectSettings& project, TCPUUsageAvailabilit
   run.FileName = project.FEProcess;
   run.Parameters = project.EDCmdLineParameters;
   run.MonteCarlo = project.CBThreading == kMonteCarloGathering;
+  run.AllThreads = project.CBThreading == kAllThreadsGathering;
   switch (project.Start) {
     case TSampleStart::None:
     case TSampleStart::Immediate:

@@ -28,7 +28,8 @@ inline constexpr TSpinLimits kMonitorRefreshLimits{1, 10, 1};
 // CBThreading's items.
 inline constexpr int kSingleThreadedGathering = 0;
 inline constexpr int kMonteCarloGathering = 1;
-inline constexpr int kThreadingCount = 2;
+inline constexpr int kAllThreadsGathering = 2;
+inline constexpr int kThreadingCount = 3;
 
 // Each affinity row has one box per processor 0 to 15, whatever the machine has.
 inline constexpr int kAffinityColumns = 16;

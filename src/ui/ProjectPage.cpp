@@ -37,7 +37,8 @@ constexpr TBounds In(const TBounds& group, int left, int top, int width, int hei
 constexpr const char* kAffinityRows[] = {"CBAffSP", "CBAffApp"};
 
 const std::vector<std::string>& ThreadingCaptions() {
-  static const std::vector<std::string> captions{"Single-Threaded Samples Gathering", "Monte-Carlo Samples Gathering"};
+  static const std::vector<std::string> captions{"Single-Threaded Samples Gathering", "Monte-Carlo Samples Gathering",
+                                                 "All Threads Samples Gathering"};
   return captions;
 }
 

@@ -217,7 +217,8 @@ TEST(ProjectFile, ValuesSetTheControlsAsTheControlsTakeThem) {
       {"RBSampleDelayed_Checked=False", TSampleStart::None, 1, 250},      // clearing leaves none
       {"RBSampleImmediate_Checked=False", TSampleStart::Delayed, 1, 250},  // another stays
       {"RBSampleDelayed_Checked=false\r\nRBStartSamplingonCommand_Checked=TRUE", TSampleStart::OnCommand, 1, 250},
-      {"CBThreading_ItemIndex=2", TSampleStart::Delayed, -1, 250},
+      {"CBThreading_ItemIndex=2", TSampleStart::Delayed, kAllThreadsGathering, 250},
+      {"CBThreading_ItemIndex=3", TSampleStart::Delayed, -1, 250},
       {"SESamplingFrequency_Value=5000", TSampleStart::Delayed, 1, 1000},
       {"SESamplingFrequency_Value=\"333.3\"", TSampleStart::Delayed, 1, 333},
   };

@@ -87,7 +87,12 @@ TEST(ProjectSettings, RunSettingsTakeThePagesOtherValues) {
   page.ApplicationAffinity = 0xC;
   page.CBMonitorEnabled = true;
   page.SEMonitorRefresh = 5;
+  page.CBThreading = kAllThreadsGathering;
+  EXPECT_TRUE(RunSettingsOf(page).AllThreads);
+  EXPECT_FALSE(RunSettingsOf(page).MonteCarlo);
+  page.CBThreading = kMonteCarloGathering;
   TRunSettings run = RunSettingsOf(page);
+  EXPECT_FALSE(run.AllThreads);
   EXPECT_EQ(run.FileName, "C:\\App\\app.exe");
   EXPECT_EQ(run.Parameters, "-x");
   EXPECT_EQ(run.Frequency, 250);
