@@ -1,8 +1,6 @@
 #include "results/CallTree.h"
 
 #include <algorithm>
-#include <map>
-#include <unordered_map>
 
 #include "foundation/StrUtils.h"
 
@@ -15,9 +13,8 @@ bool Known(const std::string& name) { return !name.empty() && name != kUnknownNa
 bool SampleNames(const TCallStacks& stacks, const TCallStacks::TSample& sample, const TStackFilter& filter,
                  const std::vector<std::string>& frameNames, std::vector<uint32_t>& leafFirst,
                  std::vector<const std::string*>& rootFirst) {
-  if (filter.Thread && sample.Thread != *filter.Thread) return false;
+  if (!Counted(filter, sample)) return false;
   const bool waiting = (sample.Flags & TCallStacks::kWaiting) != 0;
-  if (waiting && filter.RunningOnly) return false;
   stacks.StackOf(sample.Node, leafFirst);
   rootFirst.clear();
   for (auto frame = leafFirst.rbegin(); frame != leafFirst.rend(); ++frame) rootFirst.push_back(&frameNames[*frame]);
@@ -35,6 +32,11 @@ std::vector<std::string> FrameNames(const TCallStacks& stacks, bool lines) {
 
 }  // namespace
 
+bool Counted(const TStackFilter& filter, const TCallStacks::TSample& sample) {
+  if (filter.Thread && sample.Thread != *filter.Thread) return false;
+  return !(filter.RunningOnly && (sample.Flags & TCallStacks::kWaiting) != 0);
+}
+
 std::string StackFrameName(const TCallStacks::TFrame& frame, bool lines) {
   const TAddrLocationInfo& at = frame.Location;
   if (Known(at.Unit) && Known(at.Proc)) {
@@ -46,39 +48,60 @@ std::string StackFrameName(const TCallStacks::TFrame& frame, bool lines) {
   return "0x" + IntToHex(frame.Address, frame.Address > 0xFFFFFFFFu ? 16 : 8);
 }
 
-TCallTree TCallTree::Build(const TCallStacks& stacks, const TStackFilter& filter) {
-  TCallTree tree;
-  tree.nodes_.push_back({"(all)", 0, 0, 0, {}});
-  const std::vector<std::string> names = FrameNames(stacks, filter.Lines);
-  // Children of a node by name, while building.
-  std::unordered_map<uint64_t, std::map<std::string, uint32_t, std::less<>>> children;
-  std::vector<uint32_t> leafFirst;
-  std::vector<const std::string*> rootFirst;
-  for (const TCallStacks::TSample& sample : stacks.Samples) {
-    if (!SampleNames(stacks, sample, filter, names, leafFirst, rootFirst)) continue;
-    uint32_t at = 0;
-    ++tree.nodes_[0].Total;
-    for (const std::string* name : rootFirst) {
-      auto& byName = children[at];
-      auto found = byName.find(*name);
-      if (found == byName.end()) {
-        uint32_t made = static_cast<uint32_t>(tree.nodes_.size());
-        tree.nodes_.push_back({*name, at, 0, 0, {}});
-        tree.nodes_[at].Children.push_back(made);
-        found = byName.emplace(*name, made).first;
-      }
-      at = found->second;
-      ++tree.nodes_[at].Total;
+TCallTree::TBuilder::TBuilder() { nodes_.push_back({"(all)", 0, 0, 0, {}}); }
+
+void TCallTree::TBuilder::Add(std::span<const std::string* const> path) {
+  uint32_t at = 0;
+  ++nodes_[0].Total;
+  for (const std::string* name : path) {
+    auto& byName = children_[at];
+    auto found = byName.find(*name);
+    if (found == byName.end()) {
+      uint32_t made = static_cast<uint32_t>(nodes_.size());
+      nodes_.push_back({*name, at, 0, 0, {}});
+      nodes_[at].Children.push_back(made);
+      found = byName.emplace(*name, made).first;
     }
-    ++tree.nodes_[at].Self;
+    at = found->second;
+    ++nodes_[at].Total;
   }
+  ++nodes_[at].Self;
+}
+
+TCallTree TCallTree::TBuilder::Finish() {
+  TCallTree tree;
+  tree.nodes_ = std::move(nodes_);
   for (TNode& node : tree.nodes_)
     std::sort(node.Children.begin(), node.Children.end(), [&](uint32_t a, uint32_t b) {
       const TNode& x = tree.nodes_[a];
       const TNode& y = tree.nodes_[b];
       return x.Total != y.Total ? x.Total > y.Total : x.Name < y.Name;
     });
+  *this = TBuilder();
   return tree;
+}
+
+TCallTree TCallTree::Build(const TCallStacks& stacks, const TStackFilter& filter) {
+  TBuilder builder;
+  const std::vector<std::string> names = FrameNames(stacks, filter.Lines);
+  std::vector<uint32_t> leafFirst;
+  std::vector<const std::string*> rootFirst;
+  for (const TCallStacks::TSample& sample : stacks.Samples)
+    if (SampleNames(stacks, sample, filter, names, leafFirst, rootFirst)) builder.Add(rootFirst);
+  return builder.Finish();
+}
+
+TCallTree TCallTree::BuildInverted(const TCallStacks& stacks, const TStackFilter& filter) {
+  TBuilder builder;
+  const std::vector<std::string> names = FrameNames(stacks, filter.Lines);
+  std::vector<uint32_t> leafFirst;
+  std::vector<const std::string*> path;
+  for (const TCallStacks::TSample& sample : stacks.Samples) {
+    if (!SampleNames(stacks, sample, filter, names, leafFirst, path)) continue;
+    std::reverse(path.begin(), path.end());
+    builder.Add(path);
+  }
+  return builder.Finish();
 }
 
 std::string CollapsedStacks(const TCallStacks& stacks, const TStackFilter& filter) {

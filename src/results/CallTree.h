@@ -1,11 +1,14 @@
 // Views of whole call stacks: the top-down call tree (each path of procedures from the
-// outermost caller, with the samples spent in it and below it) and the collapsed stacks that
-// flame-graph tools read.
+// outermost caller, with the samples spent in it and below it), the inverted tree (each path
+// from a leaf up through its callers) and the collapsed stacks that flame-graph tools read.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "results/CallStacks.h"
@@ -20,6 +23,9 @@ struct TStackFilter {
   // Frames named down to their source line ("Unit.Proc line 12").
   bool Lines = false;
 };
+
+// Whether the filter counts the sample.
+bool Counted(const TStackFilter& filter, const TCallStacks::TSample& sample);
 
 inline constexpr const char* kWaitingFrame = "(waiting)";
 
@@ -39,8 +45,24 @@ class TCallTree {
 
   // Node 0 is the root: every counted sample, Name "(all)".
   static TCallTree Build(const TCallStacks& stacks, const TStackFilter& filter);
+  // Upside down: under the root the leaves, each with its Self samples as Total, under each
+  // node its callers with the samples through that path. Self counts the samples whose
+  // outermost caller is here.
+  static TCallTree BuildInverted(const TCallStacks& stacks, const TStackFilter& filter);
   const std::vector<TNode>& Nodes() const { return nodes_; }
   const TNode& Root() const { return nodes_.front(); }
+
+  // A tree of any paths, one sample each: for views that cut or turn the stacks.
+  class TBuilder {
+   public:
+    TBuilder();
+    void Add(std::span<const std::string* const> path);
+    TCallTree Finish();
+
+   private:
+    std::vector<TNode> nodes_;
+    std::unordered_map<uint32_t, std::map<std::string, uint32_t, std::less<>>> children_;
+  };
 
  private:
   std::vector<TNode> nodes_;

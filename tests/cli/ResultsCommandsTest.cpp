@@ -465,4 +465,128 @@ TEST(StackCommands, TheTreeAndTheCollapsedStacksOfEachThread) {
   EXPECT_FALSE(FileExists(dir.File("flat.collapsed")));
 }
 
+// Thread Main: Demo.main > Demo.Walk > Demo.Walk > System.Move twice, and Demo.main >
+// Demo.Walk waiting in ntdll.dll; thread Worker: Data.Store.Walk in ntdll.dll. Data.Store is
+// named like the run-time library.
+void WriteViewsFile(const std::string& fileName) {
+  TRunResults run;
+  auto* info = run.ProfilingInfo.Emplace<TProfilingInfo>();
+  info->HitCount = 4;
+  info->LocationInfo = {"Demo.exe", "System", "Move", "System.pas", 0};
+  run.TotalProfilingSamples = 4;
+  TCallStacks& stacks = run.CallStacks;
+  stacks.Frames = {{0x401000, {"Demo.exe", "Demo", "main", "Demo.dpr", 50}},
+                   {0x402000, {"Demo.exe", "Demo", "Walk", "Demo.dpr", 30}},
+                   {0x403000, {"Demo.exe", "System", "Move", "System.pas", 0}},
+                   {0x404000, {"Demo.exe", "Data.Store", "Walk", "C:\\Build\\Data.Store.pas", 12}},
+                   {0x77005000, {"ntdll.dll", "???", "???", "???", 0}, 0x5000}};
+  const uint32_t move[] = {2, 1, 1, 0}, waiting[] = {4, 1, 0}, worker[] = {4, 3};
+  uint32_t m = *stacks.InternStack(move), w = *stacks.InternStack(waiting), k = *stacks.InternStack(worker);
+  stacks.Threads = {{100, "Main"}, {204, "Worker"}};
+  stacks.Samples = {{m, 0, 0}, {m, 0, 0}, {w, 0, TCallStacks::kWaiting}, {k, 1, 0}};
+  run.SaveToFile(fileName);
+}
+
+TEST(StackCommands, TheInvertedTreeTheButterflyAndOwnCode) {
+  TTempDir dir;
+  CreateDirectories(dir.File("results"));
+  CreateDirectories(dir.File("app/src"));
+  const std::string file = dir.File("results/views.txr");
+  WriteViewsFile(file);
+  // Found by its file name below the program's folder, not where it was compiled.
+  WriteFileBytes(dir.File("app/src/Data.Store.pas"), std::vector<uint8_t>{'u'});
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"--inverted"},
+       "Total\tTotal %\tProcedure\n"
+       "4\t100.0%\t(all)\n"
+       "2\t50.0%\t  System.Move\n"
+       "2\t50.0%\t    Demo.Walk\n"
+       "2\t50.0%\t      Demo.Walk\n"
+       "2\t50.0%\t        Demo.main\n"
+       "1\t25.0%\t  (waiting)\n"
+       "1\t25.0%\t    ntdll.dll+0x5000\n"
+       "1\t25.0%\t      Demo.Walk\n"
+       "1\t25.0%\t        Demo.main\n"
+       "1\t25.0%\t  ntdll.dll+0x5000\n"
+       "1\t25.0%\t    Data.Store.Walk\n"},
+      {{"--inverted", "--thread", "Main", "--running-only"},
+       "Total\tTotal %\tProcedure\n"
+       "2\t100.0%\t(all)\n"
+       "2\t100.0%\t  System.Move\n"
+       "2\t100.0%\t    Demo.Walk\n"
+       "2\t100.0%\t      Demo.Walk\n"
+       "2\t100.0%\t        Demo.main\n"},
+      // The recursion counts once per sample.
+      {{"--butterfly", "demo.walk"},
+       "Role\tSamples\tShare\tProcedure\n"
+       "procedure\t3\t75.0%\tDemo.Walk\n"
+       "self\t0\t0.0%\tDemo.Walk\n"
+       "caller\t3\t100.0%\tDemo.main\n"
+       "callee\t2\t66.7%\tSystem.Move\n"
+       "callee\t1\t33.3%\tntdll.dll+0x5000\n"},
+      {{"--butterfly", "Move", "--min", "50"},
+       "Role\tSamples\tShare\tProcedure\n"
+       "procedure\t2\t50.0%\tSystem.Move\n"
+       "self\t2\t100.0%\tSystem.Move\n"
+       "caller\t2\t100.0%\tDemo.Walk\n"},
+      // By name: the library frame's own caller; no own frame: the leaf.
+      {{"--own"},
+       "Charged\tCharged %\tProcedure\n"
+       "4\t100.0%\t(all)\n"
+       "3\t75.0%\tDemo.Walk\n"
+       "1\t25.0%\tntdll.dll+0x5000\n"},
+      {{"--own", "--program", dir.File("app/Demo.exe")},
+       "Charged\tCharged %\tProcedure\n"
+       "4\t100.0%\t(all)\n"
+       "3\t75.0%\tDemo.Walk\n"
+       "1\t25.0%\tData.Store.Walk\n"},
+      {{"--own", "--tree", "--thread", "100"},
+       "Total\tSelf\tTotal %\tProcedure\n"
+       "3\t0\t100.0%\t(all)\n"
+       "3\t0\t100.0%\t  Demo.main\n"
+       "3\t1\t100.0%\t    Demo.Walk\n"
+       "2\t2\t66.7%\t      Demo.Walk\n"},
+      {{"--own-unit", "system.*", "--own-unit", "Data.Store"},
+       "Charged\tCharged %\tProcedure\n"
+       "4\t100.0%\t(all)\n"
+       "2\t50.0%\tSystem.Move\n"
+       "1\t25.0%\t(waiting)\n"
+       "1\t25.0%\tData.Store.Walk\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"report", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    TRun run = RunTool(args);
+    EXPECT_EQ(run.code, kExitSuccess) << c.args.front() << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << c.args.front();
+  }
+  // A pattern takes one value: the file may follow it.
+  TRun before = RunTool({"report", "--own-unit", "Data.*", file, "--min", "30"});
+  EXPECT_EQ(before.out, "Charged\tCharged %\tProcedure\n4\t100.0%\t(all)\n2\t50.0%\tSystem.Move\n") << before.err;
+
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* error;
+  } refusals[] = {
+      {{"--butterfly", "walk"}, kExitFailure,
+       "\"walk\" names 2 procedures: Data.Store.Walk, Demo.Walk; give one as Unit.Procedure"},
+      {{"--butterfly", "Demo"}, kExitFailure, "No procedure \"Demo\" in these call stacks; similar: Demo.Walk, Demo.main"},
+      {{"--butterfly", "Paint"}, kExitFailure, "No procedure \"Paint\" in these call stacks\n"},
+      {{"--inverted", "--thread", "7"}, kExitFailure, "No thread \"7\" in these results"},
+      {{"--inverted", "--tree"}, kExitUsage, "--tree excludes --inverted"},
+      {{"--own", "--butterfly", "Move"}, kExitUsage, "excludes"},
+  };
+  for (const auto& r : refusals) {
+    std::vector<std::string> args{"report", file};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    TRun run = RunTool(args);
+    EXPECT_EQ(run.code, r.code) << r.args.front();
+    EXPECT_NE(run.err.find(r.error), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
