@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "results/CallTree.h"
 
@@ -30,3 +31,8 @@ std::string PprofProfile(const TCallStacks& stacks, const TStackFilter& filter);
 // their callees, widths by samples, colours by kind of code (own units, the Delphi run-time
 // library, code without debug information); clicking a frame zooms into it.
 std::string FlameGraphSvg(const TCallStacks& stacks, const TStackFilter& filter, const std::string& title);
+
+// Whether a unit belongs to Delphi's run-time library: a unit of the namespaces System,
+// SysInit, Vcl, Winapi, Data, Datasnap, FMX, Xml, Soap, Web or REST, or one of the older
+// undotted names (SysUtils, Classes, Forms, Controls, Windows, ...). Case is ignored.
+bool IsDelphiLibraryUnit(std::string_view unit);

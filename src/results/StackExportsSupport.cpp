@@ -10,9 +10,18 @@ bool CountedStack(const TCallStacks& stacks, const TCallStacks::TSample& sample,
   return true;
 }
 
+namespace {
+
+bool Known(const std::string& name) { return !name.empty() && name != kUnknownName && name != "n/a"; }
+
+}  // namespace
+
+bool HasProcedureName(const TCallStacks::TFrame& frame) {
+  return Known(frame.Location.Unit) && Known(frame.Location.Proc);
+}
+
 std::string FrameSource(const TCallStacks::TFrame& frame) {
-  const std::string& source = frame.Location.Source;
-  return source.empty() || source == kUnknownName || source == "n/a" ? std::string() : source;
+  return Known(frame.Location.Source) ? frame.Location.Source : std::string();
 }
 
 std::string ValidUtf8(std::string_view text) {

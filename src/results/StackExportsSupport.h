@@ -12,6 +12,9 @@ bool CountedStack(const TCallStacks& stacks, const TCallStacks::TSample& sample,
                   std::vector<uint32_t>& leafFirst);
 inline bool IsWaiting(const TCallStacks::TSample& sample) { return (sample.Flags & TCallStacks::kWaiting) != 0; }
 
+// Whether debug information named the frame's unit and procedure, so that StackFrameName
+// gives "Unit.Procedure".
+bool HasProcedureName(const TCallStacks::TFrame& frame);
 // The frame's source file, or empty when debug information did not name one.
 std::string FrameSource(const TCallStacks::TFrame& frame);
 

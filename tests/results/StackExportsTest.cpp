@@ -5,9 +5,14 @@
 #include <regex>
 #include <sstream>
 
+#if TARVIX_HAVE_PUGIXML
+#include <pugixml.hpp>
+#endif
+
 #include "RunCommand.h"
 #include "results/StackExports.h"
 #include "TestSupport.h"
+#include "foundation/TextConv.h"
 
 namespace {
 
@@ -193,5 +198,105 @@ TEST(StackExports, SpeedscopeFileReadsBackWithItsStructure) {
     EXPECT_EQ(*output, c.expected) << c.why;
   }
 }
+
+// Library units by namespace or by their older undotted names, whatever their case; units
+// that only start like a namespace are the program's own.
+TEST(StackExports, DelphiLibraryUnitsAreToldFromTheProgramsOwn) {
+  const struct {
+    const char* unit;
+    bool library;
+  } cases[] = {
+      {"System", true},          {"SysInit", true},      {"System.SysUtils", true}, {"Vcl.Forms", true},
+      {"Winapi.Windows", true},  {"Data.DB", true},      {"Datasnap.DSServer", true}, {"FMX.Forms", true},
+      {"Xml.XMLDoc", true},      {"Soap.Rio", true},     {"Web.HTTPApp", true},     {"REST.Client", true},
+      {"SysUtils", true},        {"classes", true},      {"Forms", true},           {"Controls", true},
+      {"Windows", true},         {"Main", false},        {"DataModule1", false},    {"SystemTools", false},
+      {"WebServer.Routes", false}, {"VclHelpers", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsDelphiLibraryUnit(c.unit), c.library) << c.unit;
+}
+
+#if TARVIX_HAVE_PUGIXML
+struct TSvgFrame {
+  std::string Title, Kind, Label;
+  double X, Y, Width;
+};
+
+// The SVG is well-formed XML holding nothing from outside; one group per call-tree node with
+// its hover text, its rectangle as wide as its share of the samples, above its caller, inside
+// the caller's span, coloured by its kind of code, labelled within its width; the script parses.
+TEST(StackExports, FlameGraphSvgDrawsEachCallTreeNode) {
+  const TCallStacks stacks = Fixture();
+  const std::string svg = FlameGraphSvg(stacks, Filter({}, false, false), "Demo <run> & \"more\"");
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_string(svg.c_str());
+  ASSERT_TRUE(parsed) << parsed.description();
+  const pugi::xml_node root = document.child("svg");
+  ASSERT_TRUE(root);
+  EXPECT_STREQ(root.attribute("xmlns").value(), "http://www.w3.org/2000/svg");
+  EXPECT_EQ(root.find_child_by_attribute("text", "id", "title").text().as_string(),
+            std::string("Demo <run> & \"more\""));
+  for (const pugi::xpath_node& node : document.select_nodes("//*[@href or @xlink:href or @src] | //image | //foreignObject"))
+    ADD_FAILURE() << "refers outside: " << node.node().name();
+  EXPECT_EQ(svg.find("url("), std::string::npos);
+
+  std::map<std::string, TSvgFrame> frames;  // by hover text
+  for (const pugi::xpath_node& node : document.select_nodes("//g")) {
+    const pugi::xml_node g = node.node();
+    const pugi::xml_node rect = g.child("rect");
+    TSvgFrame frame{g.child_value("title"), g.attribute("class").value(), g.child("text").text().as_string(),
+                    rect.attribute("x").as_double(), rect.attribute("y").as_double(),
+                    rect.attribute("width").as_double()};
+    EXPECT_TRUE(frames.emplace(frame.Title, frame).second) << "twice: " << frame.Title;
+    // Monospace characters of 7.2 px, 3 px in from the left.
+    EXPECT_LE(6 + 7.2 * static_cast<double>(Utf16Count(frame.Label)), frame.Width) << frame.Title;
+  }
+  const std::string odd = kOddName.substr(0, kOddName.size() - 4) + "\xEF\xBF\xBD\xEF\xBF\xBD";
+  const struct {
+    std::string title, caller, kind;
+    int64_t samples;
+  } expected[] = {
+      {"(all) (7 samples, 100.00%)", "", "f all", 7},
+      {"Main.Run (5 samples, 71.43%)", "(all) (7 samples, 100.00%)", "f own", 5},
+      {"Work.Crunch (3 samples, 42.86%)", "Main.Run (5 samples, 71.43%)", "f own", 3},
+      {"Work.Crunch (1 sample, 14.29%)", "Work.Crunch (3 samples, 42.86%)", "f own", 1},
+      {"System.Move (1 sample, 14.29%)", "Main.Run (5 samples, 71.43%)", "f rtl", 1},
+      {"(waiting) (1 sample, 14.29%)", "Main.Run (5 samples, 71.43%)", "f wait", 1},
+      {"kernel32.dll+0x1234 (2 samples, 28.57%)", "(all) (7 samples, 100.00%)", "f sys", 2},
+      {odd + " (1 sample, 14.29%)", "kernel32.dll+0x1234 (2 samples, 28.57%)", "f own", 1},
+  };
+  ASSERT_EQ(frames.size(), std::size(expected));
+  const TSvgFrame& all = frames.at(expected[0].title);
+  for (const auto& e : expected) {
+    ASSERT_TRUE(frames.count(e.title)) << "missing: " << e.title;
+    const TSvgFrame& frame = frames.at(e.title);
+    EXPECT_EQ(frame.Kind, e.kind) << e.title;
+    EXPECT_NEAR(frame.Width, all.Width * static_cast<double>(e.samples) / 7, 0.01) << e.title;
+    EXPECT_EQ(frame.Label, e.title.substr(0, e.title.rfind(" ("))) << "each name fits at 1180 px";
+    if (e.caller.empty()) continue;
+    const TSvgFrame& caller = frames.at(e.caller);
+    EXPECT_EQ(frame.Y, caller.Y - 16) << e.title;
+    EXPECT_GE(frame.X, caller.X - 0.01) << e.title;
+    EXPECT_LE(frame.X + frame.Width, caller.X + caller.Width + 0.01) << e.title;
+  }
+
+  // Labels wider than their rectangle are cut: a long name under a narrow share.
+  TCallStacks narrow = Fixture();
+  narrow.Frames[4].Location.Proc = std::string(100, 'M');
+  const std::string narrowSvg = FlameGraphSvg(narrow, Filter({}, false, false), "narrow");
+  ASSERT_TRUE(document.load_string(narrowSvg.c_str()));
+  const pugi::xml_node moved = document.select_node("//g[starts-with(title, 'System.MMM')]").node();
+  EXPECT_EQ(std::string(moved.child("text").text().as_string()), "System.MMMMMMMMMMMMM..");  // 22 fit in 168.57 px
+
+  if (!HaveProgram("node")) GTEST_SKIP() << "node not found (Debian package nodejs): the zoom script is not parsed";
+  TTempDir dir;
+  WriteFile(dir.File("zoom.js"), document.select_node("//script").node().text().as_string());
+  EXPECT_TRUE(CommandOutput("node --check " + dir.File("zoom.js") + " 2>&1")) << "the zoom script does not parse";
+}
+#else
+TEST(StackExports, FlameGraphSvgDrawsEachCallTreeNode) {
+  GTEST_SKIP() << "pugixml not found (Debian package libpugixml-dev): the SVG is not read back";
+}
+#endif
 
 }  // namespace
