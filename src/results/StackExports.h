@@ -24,12 +24,16 @@ std::string CallgrindProfile(const TCallStacks& stacks, const TStackFilter& filt
 
 // The pprof Profile message, gzip-compressed: sample type "samples"/"count", equal stacks of
 // a thread as one sample with their count, each with a label "thread" (its name, or its id).
-// A location is a frame (its address, one line) and a function a frame name with its file.
+// A location is a frame (its address, one line) and a function a frame name with its file;
+// names never carry " line N", since each location holds its line.
 std::string PprofProfile(const TCallStacks& stacks, const TStackFilter& filter);
 
 // A self-contained SVG flame graph of the call tree: the root at the bottom, callers below
 // their callees, widths by samples, colours by kind of code (own units, the Delphi run-time
-// library, code without debug information); clicking a frame zooms into it.
+// library, code without debug information), a hover text "name (N samples, P%)" on each, and
+// labels cut to their rectangles. Clicking a frame zooms into it (its callers stay, stretched
+// across the width); "Reset zoom" or the root zooms out. Every node is drawn, however narrow,
+// so that zooming can show it.
 std::string FlameGraphSvg(const TCallStacks& stacks, const TStackFilter& filter, const std::string& title);
 
 // Whether a unit belongs to Delphi's run-time library: a unit of the namespaces System,

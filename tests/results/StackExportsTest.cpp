@@ -3,11 +3,14 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #if TARVIX_HAVE_PUGIXML
 #include <pugixml.hpp>
 #endif
+
+#include <zlib.h>
 
 #include "RunCommand.h"
 #include "results/StackExports.h"
@@ -197,6 +200,190 @@ TEST(StackExports, SpeedscopeFileReadsBackWithItsStructure) {
     ASSERT_TRUE(output) << c.why << ": node failed";
     EXPECT_EQ(*output, c.expected) << c.why;
   }
+}
+
+std::string Gunzip(const std::string& data) {
+  z_stream z{};
+  inflateInit2(&z, 15 + 16);
+  std::string out(1 << 20, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return rc == Z_STREAM_END ? out : "<corrupt>";
+}
+
+// A protocol buffer message's fields: varints (wire type 0) and length-delimited ones (2);
+// any other wire type or a field cut short fails the test.
+struct TField {
+  uint32_t Number = 0, Wire = 0;
+  uint64_t Value = 0;
+  std::string Bytes;
+};
+
+uint64_t Varint(const std::string& data, size_t& at) {
+  uint64_t value = 0;
+  for (int shift = 0; at < data.size() && shift < 64; shift += 7) {
+    const auto byte = static_cast<uint8_t>(data[at++]);
+    value |= uint64_t{byte & 0x7Fu} << shift;
+    if (byte < 0x80) return value;
+  }
+  ADD_FAILURE() << "varint cut short";
+  at = data.size();
+  return 0;
+}
+
+std::vector<TField> Fields(const std::string& message) {
+  std::vector<TField> fields;
+  for (size_t at = 0; at < message.size();) {
+    const uint64_t key = Varint(message, at);
+    TField field{static_cast<uint32_t>(key >> 3), static_cast<uint32_t>(key & 7), 0, {}};
+    if (field.Wire == 0) {
+      field.Value = Varint(message, at);
+    } else if (field.Wire == 2) {
+      const uint64_t length = Varint(message, at);
+      if (length > message.size() - at) {
+        ADD_FAILURE() << "field " << field.Number << " cut short";
+        break;
+      }
+      field.Bytes = message.substr(at, length);
+      at += length;
+    } else {
+      ADD_FAILURE() << "wire type " << field.Wire;
+      break;
+    }
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+// A repeated number, packed or not.
+std::vector<uint64_t> Numbers(const std::vector<TField>& fields, uint32_t number) {
+  std::vector<uint64_t> values;
+  for (const TField& field : fields) {
+    if (field.Number != number) continue;
+    if (field.Wire == 0) values.push_back(field.Value);
+    for (size_t at = 0; at < field.Bytes.size();) values.push_back(Varint(field.Bytes, at));
+  }
+  return values;
+}
+
+uint64_t NumberOf(const std::vector<TField>& fields, uint32_t number) {
+  std::vector<uint64_t> values = Numbers(fields, number);
+  return values.empty() ? 0 : values.back();
+}
+
+std::vector<std::string> Messages(const std::vector<TField>& fields, uint32_t number) {
+  std::vector<std::string> messages;
+  for (const TField& field : fields)
+    if (field.Number == number && field.Wire == 2) messages.push_back(field.Bytes);
+  return messages;
+}
+
+// The profile read back by the message definitions of pprof's profile.proto: each sample as
+// "thread: root:line > ... > leaf:line" with its count, and each function as "name|system
+// name|file".
+struct TPprofRead {
+  std::map<std::string, uint64_t> Samples;
+  size_t SampleMessages = 0;
+  std::set<std::string> Functions;
+  std::vector<std::string> SampleType;
+  std::map<std::string, uint64_t> Addresses;  // of the locations, by "name:line"
+};
+
+TPprofRead ReadPprof(const std::string& gzipped) {
+  TPprofRead read;
+  const std::vector<TField> profile = Fields(Gunzip(gzipped));
+  const std::vector<std::string> strings = Messages(profile, 6);
+  EXPECT_TRUE(!strings.empty() && strings[0].empty()) << "the string table starts with \"\"";
+  auto text = [&](uint64_t index) {
+    EXPECT_LT(index, strings.size());
+    return index < strings.size() ? strings[index] : "<bad string>";
+  };
+  for (const std::string& type : Messages(profile, 1)) {
+    std::vector<TField> fields = Fields(type);
+    read.SampleType.push_back(text(NumberOf(fields, 1)) + "/" + text(NumberOf(fields, 2)));
+  }
+  std::map<uint64_t, std::string> functionName;
+  for (const std::string& function : Messages(profile, 5)) {
+    std::vector<TField> fields = Fields(function);
+    const uint64_t id = NumberOf(fields, 1);
+    EXPECT_TRUE(id != 0 && !functionName.count(id)) << "function id " << id;
+    functionName[id] = text(NumberOf(fields, 2));
+    read.Functions.insert(functionName[id] + "|" + text(NumberOf(fields, 3)) + "|" + text(NumberOf(fields, 4)));
+  }
+  std::map<uint64_t, std::string> locationName;
+  for (const std::string& location : Messages(profile, 4)) {
+    std::vector<TField> fields = Fields(location);
+    const uint64_t id = NumberOf(fields, 1);
+    EXPECT_TRUE(id != 0 && !locationName.count(id)) << "location id " << id;
+    const std::vector<std::string> lines = Messages(fields, 4);
+    EXPECT_EQ(lines.size(), 1u) << "location " << id;
+    if (lines.empty()) continue;
+    std::vector<TField> line = Fields(lines[0]);
+    EXPECT_TRUE(functionName.count(NumberOf(line, 1))) << "location " << id;
+    locationName[id] = functionName[NumberOf(line, 1)] + ":" + std::to_string(NumberOf(line, 2));
+    read.Addresses[locationName[id]] = NumberOf(fields, 3);
+  }
+  for (const std::string& sample : Messages(profile, 2)) {
+    std::vector<TField> fields = Fields(sample);
+    std::string thread;
+    for (const std::string& label : Messages(fields, 3)) {
+      std::vector<TField> labelFields = Fields(label);
+      if (text(NumberOf(labelFields, 1)) == "thread") thread = text(NumberOf(labelFields, 2));
+    }
+    std::string stack;
+    const std::vector<uint64_t> leafFirst = Numbers(fields, 1);
+    for (auto id = leafFirst.rbegin(); id != leafFirst.rend(); ++id) {
+      EXPECT_TRUE(locationName.count(*id)) << "location " << *id;
+      stack += (stack.empty() ? "" : " > ") + locationName[*id];
+    }
+    const std::vector<uint64_t> values = Numbers(fields, 2);
+    EXPECT_EQ(values.size(), 1u);
+    read.Samples[thread + ": " + stack] += values.empty() ? 0 : values[0];
+    ++read.SampleMessages;
+  }
+  return read;
+}
+
+// Decoded by the protocol buffer definitions: equal stacks of a thread are one sample with
+// their count, labelled with the thread; locations carry their address and line, leaf first;
+// functions their name and file; the strings are indexed from an empty first one.
+TEST(StackExports, PprofProfileDecodesToTheSamples) {
+  const std::string odd = kOddName + ":7";
+  const struct {
+    const char* why;
+    TStackFilter filter;
+    std::map<std::string, uint64_t> samples;
+  } cases[] = {
+      {"all samples", Filter({}, false, false),
+       {{"Main: Main.Run:10 > Work.Crunch:20", 2},
+        {"Main: Main.Run:10 > Work.Crunch:22 > Work.Crunch:20", 1},
+        {"Main: Main.Run:12 > System.Move:300", 1},
+        {"Main: Main.Run:12 > (waiting):0", 1},
+        {"Thread 7: kernel32.dll+0x1234:0 > " + odd, 1},
+        {"Thread 7: kernel32.dll+0x1234:0", 1}}},
+      {"running samples of the unnamed thread", Filter(1, true, true),
+       {{"Thread 7: kernel32.dll+0x1234:0 > " + odd, 1}, {"Thread 7: kernel32.dll+0x1234:0", 1}}},
+  };
+  const TCallStacks stacks = Fixture();
+  for (const auto& c : cases) {
+    const TPprofRead read = ReadPprof(PprofProfile(stacks, c.filter));
+    EXPECT_EQ(read.Samples, c.samples) << c.why;
+    EXPECT_EQ(read.SampleMessages, c.samples.size()) << c.why;
+    EXPECT_EQ(read.SampleType, std::vector<std::string>{"samples/count"}) << c.why;
+  }
+  const TPprofRead all = ReadPprof(PprofProfile(stacks, Filter({}, false, false)));
+  EXPECT_EQ(all.Functions, (std::set<std::string>{"Main.Run|Main.Run|Main.pas", "Work.Crunch|Work.Crunch|Work.pas",
+                                                  "System.Move|System.Move|System.pas", "(waiting)|(waiting)|",
+                                                  "kernel32.dll+0x1234|kernel32.dll+0x1234|",
+                                                  kOddName + "|" + kOddName + "|Gen.pas"}));
+  EXPECT_EQ(all.Addresses.at("Work.Crunch:22"), 0x402010u);
+  EXPECT_EQ(all.Addresses.at("kernel32.dll+0x1234:0"), 0x7FF01234u);
+  EXPECT_EQ(all.Addresses.at("(waiting):0"), 0u);
 }
 
 // Library units by namespace or by their older undotted names, whatever their case; units
