@@ -14,7 +14,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev python3
   g++-mingw-w64-i686 g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 xvfb xauth x11-utils
   libucl-dev zlib1g-dev libz-mingw-w64-dev
-  googletest libbenchmark-dev libcli11-dev libpugixml-dev
+  googletest libbenchmark-dev libcli11-dev libpugixml-dev valgrind
   dpkg-dev ccache
 )
 

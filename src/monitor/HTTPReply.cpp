@@ -1,11 +1,10 @@
 #include "monitor/HTTPReply.h"
 
-#include <zlib.h>
-
 #include <chrono>
 #include <cmath>
 #include <ctime>
 
+#include "codecs/Gzip.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtils.h"
 
@@ -196,22 +195,4 @@ int64_t LocalDateTimeToUnix(TDateTime local) {
   if (t != static_cast<std::time_t>(-1)) return static_cast<int64_t>(t);
   // Outside the C library's range: take the date as UTC.
   return static_cast<int64_t>(std::floor((local - kUnixEpoch) * 86400.0 + 0.5));
-}
-
-std::string GzipCompress(std::string_view data) {
-  z_stream z{};
-  // 15 window bits plus 16: gzip framing.
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw Exception("gzip: deflateInit2 failed");
-  std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 32, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int rc = deflate(&z, Z_FINISH);
-  size_t written = z.total_out;
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) throw Exception("gzip: deflate failed");
-  out.resize(written);
-  return out;
 }

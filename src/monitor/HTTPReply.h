@@ -68,4 +68,3 @@ std::string HTTPDate(int64_t unixSeconds);
 int64_t UnixNow();
 // A local date-time as UTC seconds, with the time-zone bias in effect at that time.
 int64_t LocalDateTimeToUnix(TDateTime local);
-std::string GzipCompress(std::string_view data);

@@ -1,0 +1,217 @@
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+#include "foundation/StrUtils.h"
+#include "results/StackExports.h"
+#include "results/StackExportsSupport.h"
+
+namespace {
+
+constexpr double kWidth = 1200, kMargin = 10, kTitleHeight = 40, kFrameHeight = 16;
+// Of the monospace font at 12 px, for clipping labels to their rectangles.
+constexpr double kCharWidth = 7.2;
+
+enum class TKind { Own, Library, NoDebugInfo, Waiting, All };
+
+const char* KindClass(TKind kind) {
+  static constexpr std::array<const char*, 5> kClasses = {"own", "rtl", "sys", "wait", "all"};
+  return kClasses[static_cast<size_t>(kind)];
+}
+
+// A stable spread of shades within a kind's colour, from the name.
+double Shade(const std::string& name) {
+  uint32_t hash = 2166136261u;
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return (hash % 1000) / 1000.0;
+}
+
+std::string Fill(TKind kind, const std::string& name) {
+  const double v = Shade(name);
+  auto rgb = [](double r, double g, double b) {
+    return Format("rgb(%d,%d,%d)", static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
+  };
+  switch (kind) {
+    case TKind::Own: return rgb(225 + 30 * v, 90 + 110 * v, 40 + 30 * v);
+    case TKind::Library: return rgb(80 + 40 * v, 140 + 50 * v, 220 + 30 * v);
+    case TKind::NoDebugInfo: return rgb(170 + 30 * v, 170 + 30 * v, 170 + 30 * v);
+    case TKind::Waiting: return rgb(200, 180, 235);
+    case TKind::All: break;
+  }
+  return rgb(220, 220, 210);
+}
+
+// Text for XML content and attributes: valid UTF-8, specials as entities, and the control
+// characters XML 1.0 cannot hold at all as U+FFFD.
+std::string XmlText(std::string_view text) {
+  std::string out;
+  for (char c : ValidUtf8(text)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+          out += "\xEF\xBF\xBD";
+        else
+          out += c;
+    }
+  }
+  return out;
+}
+
+// As many characters of the name as fit in the width, ".." marking a cut; none when fewer
+// than three fit.
+std::string Label(const std::string& name, double width) {
+  const auto fits = static_cast<int64_t>((width - 6) / kCharWidth);
+  if (fits < 3) return {};
+  const std::string valid = ValidUtf8(name);
+  auto isLead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+  if (std::count_if(valid.begin(), valid.end(), isLead) <= fits) return valid;
+  int64_t characters = 0;
+  size_t cut = 0;
+  while (cut < valid.size() && !(isLead(valid[cut]) && characters++ == fits - 2)) ++cut;
+  return valid.substr(0, cut) + "..";
+}
+
+// Zooms into a clicked frame: it and its callees fill the width, its callers stay (stretched
+// to the width), the rest hide. Positions are kept in samples in data-x/data-w, the depth in
+// data-d, so each zoom lays out from the same numbers.
+const char* const kZoomScript = R"(
+var W = %WIDTH%, M = %MARGIN%, CW = %CHARWIDTH%;
+var frames = Array.prototype.slice.call(document.querySelectorAll('g.f'));
+var resetButton = document.getElementById('reset');
+function num(g, name) { return parseFloat(g.getAttribute(name)); }
+function label(g, width) {
+  var name = g.querySelector('title').textContent.replace(/ \([0-9]+ samples?, [0-9.]+%\)$/, '');
+  var fits = Math.floor((width - 6) / CW);
+  if (fits < 3) return '';
+  return name.length <= fits ? name : name.substring(0, fits - 2) + '..';
+}
+function place(g, x, width) {
+  var rect = g.querySelector('rect'), text = g.querySelector('text');
+  rect.setAttribute('x', x.toFixed(2));
+  rect.setAttribute('width', width.toFixed(2));
+  text.setAttribute('x', (x + 3).toFixed(2));
+  text.textContent = label(g, width);
+}
+function zoom(z) {
+  var zx = num(z, 'data-x'), zw = num(z, 'data-w'), zd = num(z, 'data-d');
+  frames.forEach(function (g) {
+    var x = num(g, 'data-x'), w = num(g, 'data-w'), d = num(g, 'data-d');
+    if (d >= zd && x >= zx && x + w <= zx + zw) {
+      g.style.display = '';
+      g.style.opacity = '';
+      place(g, M + (x - zx) / zw * (W - 2 * M), w / zw * (W - 2 * M));
+    } else if (d < zd && x <= zx && x + w >= zx + zw) {
+      g.style.display = '';
+      g.style.opacity = '0.6';
+      place(g, M, W - 2 * M);
+    } else {
+      g.style.display = 'none';
+    }
+  });
+  resetButton.style.display = zd > 0 ? '' : 'none';
+}
+document.documentElement.addEventListener('click', function (e) {
+  var g = e.target.closest ? e.target.closest('g.f') : null;
+  if (g) zoom(g);
+});
+resetButton.addEventListener('click', function (e) { e.stopPropagation(); zoom(frames[0]); });
+)";
+
+std::string ZoomScript() {
+  std::string script = kZoomScript;
+  auto put = [&](const std::string& key, const std::string& value) { script.replace(script.find(key), key.size(), value); };
+  put("%WIDTH%", Format("%g", kWidth));
+  put("%MARGIN%", Format("%g", kMargin));
+  put("%CHARWIDTH%", Format("%g", kCharWidth));
+  return script;
+}
+
+}  // namespace
+
+bool IsDelphiLibraryUnit(std::string_view unit) {
+  static constexpr const char* kNamespaces[] = {"System", "SysInit", "Vcl", "Winapi", "Data", "Datasnap",
+                                                "FMX",    "Xml",     "Soap", "Web",   "REST"};
+  for (std::string_view name : kNamespaces)
+    if (unit.size() >= name.size() && SameText(unit.substr(0, name.size()), name) &&
+        (unit.size() == name.size() || unit[name.size()] == '.'))
+      return true;
+  // The units of Delphi 7 to 2010, before the namespaces.
+  static constexpr const char* kUndotted[] = {
+      "SysUtils", "Classes",  "Forms",    "Controls", "Windows",  "Messages", "Graphics", "Dialogs",  "StdCtrls",
+      "ExtCtrls", "ComCtrls", "Variants", "Math",     "StrUtils", "DateUtils", "TypInfo", "Types",    "Menus",
+      "ActiveX",  "ComObj",   "Registry", "IniFiles", "Contnrs",  "SyncObjs", "Consts",   "RTLConsts", "SysConst",
+      "DB",       "DBClient", "ShellAPI", "Grids",    "Buttons",  "ImgList",  "ActnList", "Clipbrd",  "Printers",
+      "WinSock",  "XMLDoc",   "XMLIntf",  "Masks",    "Themes",   "UxTheme",  "CommCtrl", "Character", "WideStrings",
+      "Generics.Collections", "Generics.Defaults"};
+  for (std::string_view name : kUndotted)
+    if (SameText(unit, name)) return true;
+  return false;
+}
+
+std::string FlameGraphSvg(const TCallStacks& stacks, const TStackFilter& filter, const std::string& title) {
+  const TCallTree tree = TCallTree::Build(stacks, filter);
+  const std::vector<TCallTree::TNode>& nodes = tree.Nodes();
+  std::unordered_map<std::string, TKind> kindOf = {{kWaitingFrame, TKind::Waiting}};
+  for (const TCallStacks::TFrame& frame : stacks.Frames) {
+    const TKind kind = !HasProcedureName(frame)                     ? TKind::NoDebugInfo
+                       : IsDelphiLibraryUnit(frame.Location.Unit) ? TKind::Library
+                                                                  : TKind::Own;
+    kindOf.try_emplace(StackFrameName(frame, filter.Lines), kind);
+  }
+
+  // Each node's first sample and depth, callees laid out from their caller's start in the
+  // tree's order of children.
+  std::vector<int64_t> start(nodes.size(), 0);
+  std::vector<uint32_t> depth(nodes.size(), 0);
+  uint32_t maxDepth = 0;
+  for (uint32_t i = 0; i < nodes.size(); ++i) {
+    int64_t at = start[i];
+    for (uint32_t child : nodes[i].Children) {
+      start[child] = at;
+      depth[child] = depth[i] + 1;
+      maxDepth = std::max(maxDepth, depth[child]);
+      at += nodes[child].Total;
+    }
+  }
+
+  const int64_t total = tree.Root().Total;
+  const double height = kTitleHeight + (maxDepth + 1) * kFrameHeight + kMargin;
+  std::string svg = Format(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%g\" height=\"%g\" "
+      "viewBox=\"0 0 %g %g\">\n",
+      kWidth, height, kWidth, height);
+  svg += "<style>\ntext { font-family: monospace; font-size: 12px; fill: #000; }\n"
+         "g.f { cursor: pointer; }\ng.f:hover rect { stroke: #000; stroke-width: 0.5; }\n"
+         "#title { font-size: 16px; text-anchor: middle; }\n#reset { cursor: pointer; fill: #06c; }\n</style>\n";
+  svg += "<rect x=\"0\" y=\"0\" width=\"100%\" height=\"100%\" fill=\"#f8f8f4\"/>\n";
+  svg += Format("<text id=\"title\" x=\"%g\" y=\"24\">", kWidth / 2) + XmlText(title) + "</text>\n";
+  svg += Format("<text id=\"reset\" x=\"%g\" y=\"24\" style=\"display:none\">Reset zoom</text>\n", kMargin);
+  // Nodes in the tree's order: callers before callees, the root first.
+  for (uint32_t i = 0; i < nodes.size() && total > 0; ++i) {
+    const TCallTree::TNode& node = nodes[i];
+    const double x = kMargin + static_cast<double>(start[i]) / total * (kWidth - 2 * kMargin);
+    const double width = static_cast<double>(node.Total) / total * (kWidth - 2 * kMargin);
+    const double y = height - kMargin - (depth[i] + 1) * kFrameHeight;
+    auto kind = kindOf.find(node.Name);
+    const TKind nodeKind = i == 0 ? TKind::All : kind != kindOf.end() ? kind->second : TKind::NoDebugInfo;
+    svg += Format("<g class=\"f %s\" data-x=\"%lld\" data-w=\"%lld\" data-d=\"%u\">", KindClass(nodeKind),
+                  static_cast<long long>(start[i]), static_cast<long long>(node.Total), depth[i]);
+    svg += "<title>" + XmlText(node.Name) +
+           Format(" (%lld sample%s, %.2f%%)", static_cast<long long>(node.Total), node.Total == 1 ? "" : "s",
+                  100.0 * node.Total / total) +
+           "</title>";
+    svg += Format("<rect x=\"%.2f\" y=\"%g\" width=\"%.2f\" height=\"%g\" rx=\"2\" fill=\"%s\"/>", x, y, width,
+                  kFrameHeight - 1, Fill(nodeKind, node.Name).c_str());
+    svg += Format("<text x=\"%.2f\" y=\"%g\">", x + 3, y + kFrameHeight - 4) + XmlText(Label(node.Name, width)) +
+           "</text></g>\n";
+  }
+  if (total == 0) svg += Format("<text x=\"%g\" y=\"%g\">No samples</text>\n", kMargin, kTitleHeight + 12);
+  svg += "<script type=\"text/ecmascript\"><![CDATA[" + ZoomScript() + "]]></script>\n</svg>\n";
+  return svg;
+}
