@@ -16,8 +16,9 @@ constexpr int kSamples = 1000000;
 constexpr int kDepth = 30;
 constexpr int kProcedures = 3000;
 
-// Stacks that share their outer frames as real programs' do: a few hundred distinct paths
-// near the root, more towards the leaves.
+// Samples of a program's typical shape: 20,000 distinct paths of a random walk down a call
+// graph where each procedure calls a few others, the paths sharing their outer frames; the
+// samples fall on the paths unevenly, as hot spots do.
 const TRunResults& LongRunWithStacks() {
   static TRunResults* run = [] {
     auto* r = new TRunResults;
@@ -29,15 +30,23 @@ const TRunResults& LongRunWithStacks() {
                                 "Unit" + std::to_string(i % 200) + ".pas", 10 + i % 500}});
     stacks.Threads = {{100, "Main"}, {200, "Worker 1"}, {300, "Worker 2"}};
     std::mt19937 random(7);
+    constexpr int kPaths = 20000;
+    std::vector<uint32_t> pathNodes;
     std::vector<uint32_t> leafFirst(kDepth);
-    for (int s = 0; s < kSamples; ++s) {
-      for (int d = 0; d < kDepth; ++d) {
-        // The outer frames vary little, the inner ones more.
-        const uint32_t spread = 2u + static_cast<uint32_t>(d) * 4u;
-        leafFirst[kDepth - 1 - d] = (static_cast<uint32_t>(d) * 97u + random() % spread) % kProcedures;
+    for (int p = 0; p < kPaths; ++p) {
+      uint32_t procedure = random() % 8;
+      for (int d = kDepth - 1; d >= 0; --d) {
+        leafFirst[d] = procedure;
+        procedure = (procedure * 31u + 1u + random() % 4u) % kProcedures;
       }
-      stacks.Samples.push_back({*stacks.InternStack(leafFirst), static_cast<uint16_t>(s % 3), 0});
+      pathNodes.push_back(*stacks.InternStack(leafFirst));
     }
+    std::geometric_distribution<int> hot(0.0005);
+    for (int s = 0; s < kSamples; ++s)
+      stacks.Samples.push_back({pathNodes[static_cast<size_t>(hot(random)) % kPaths], static_cast<uint16_t>(s % 3), 0});
+    auto* info = r->ProfilingInfo.Emplace<TProfilingInfo>();
+    info->HitCount = kSamples;
+    info->LocationInfo = {"Big.exe", "Unit0", "Proc0", "Unit0.pas", 10};
     r->TotalProfilingSamples = kSamples;
     return r;
   }();
@@ -63,6 +72,9 @@ void BM_SaveAndLoad(benchmark::State& state) {
   withoutSamples.AddressWidth = run.AddressWidth;
   withoutSamples.CallStacks = run.CallStacks;
   withoutSamples.CallStacks.Samples.resize(1);
+  auto* info = withoutSamples.ProfilingInfo.Emplace<TProfilingInfo>();
+  info->HitCount = 1;
+  withoutSamples.TotalProfilingSamples = 1;
   withoutSamples.SaveToFile(fileName + ".table");
   state.counters["bytes_per_sample"] =
       static_cast<double>(FileSize(fileName) - FileSize(fileName + ".table")) / kSamples;
@@ -80,4 +92,12 @@ void BM_CollapsedStacks(benchmark::State& state) {
 }
 BENCHMARK(BM_CollapsedStacks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+}  // namespace
+
+namespace {
+void BM_CountedStacks(benchmark::State& state) {
+  const TRunResults& run = LongRunWithStacks();
+  for (auto _ : state) benchmark::DoNotOptimize(CountedStacks(run.CallStacks, {}).size());
+}
+BENCHMARK(BM_CountedStacks)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace

@@ -52,11 +52,11 @@ class TCallTree {
   const std::vector<TNode>& Nodes() const { return nodes_; }
   const TNode& Root() const { return nodes_.front(); }
 
-  // A tree of any paths, one sample each: for views that cut or turn the stacks.
+  // A tree of any paths, each of some samples: for views that cut or turn the stacks.
   class TBuilder {
    public:
     TBuilder();
-    void Add(std::span<const std::string* const> path);
+    void Add(std::span<const std::string* const> path, int64_t samples = 1);
     TCallTree Finish();
 
    private:
@@ -67,6 +67,15 @@ class TCallTree {
  private:
   std::vector<TNode> nodes_;
 };
+
+// Each distinct stack the filter counts (its leaf's node, whether waiting) with its samples,
+// in order of its first sample: views walk a stack once, not once per sample.
+struct TCountedStack {
+  uint32_t Node;
+  bool Waiting;
+  int64_t Samples;
+};
+std::vector<TCountedStack> CountedStacks(const TCallStacks& stacks, const TStackFilter& filter);
 
 // One line per distinct stack, its frames from the outermost caller to the leaf joined by
 // ";", a space, then its samples; lines in order of their first sample.
