@@ -4,6 +4,7 @@
 
 #include "foundation/StrUtils.h"
 #include "results/StackExports.h"
+#include "results/StackViews.h"
 #include "results/StackExportsSupport.h"
 
 namespace {
@@ -133,33 +134,13 @@ std::string ZoomScript() {
 
 }  // namespace
 
-bool IsDelphiLibraryUnit(std::string_view unit) {
-  static constexpr const char* kNamespaces[] = {"System", "SysInit", "Vcl", "Winapi", "Data", "Datasnap",
-                                                "FMX",    "Xml",     "Soap", "Web",   "REST"};
-  for (std::string_view name : kNamespaces)
-    if (unit.size() >= name.size() && SameText(unit.substr(0, name.size()), name) &&
-        (unit.size() == name.size() || unit[name.size()] == '.'))
-      return true;
-  // The units of Delphi 7 to 2010, before the namespaces.
-  static constexpr const char* kUndotted[] = {
-      "SysUtils", "Classes",  "Forms",    "Controls", "Windows",  "Messages", "Graphics", "Dialogs",  "StdCtrls",
-      "ExtCtrls", "ComCtrls", "Variants", "Math",     "StrUtils", "DateUtils", "TypInfo", "Types",    "Menus",
-      "ActiveX",  "ComObj",   "Registry", "IniFiles", "Contnrs",  "SyncObjs", "Consts",   "RTLConsts", "SysConst",
-      "DB",       "DBClient", "ShellAPI", "Grids",    "Buttons",  "ImgList",  "ActnList", "Clipbrd",  "Printers",
-      "WinSock",  "XMLDoc",   "XMLIntf",  "Masks",    "Themes",   "UxTheme",  "CommCtrl", "Character", "WideStrings",
-      "Generics.Collections", "Generics.Defaults"};
-  for (std::string_view name : kUndotted)
-    if (SameText(unit, name)) return true;
-  return false;
-}
-
 std::string FlameGraphSvg(const TCallStacks& stacks, const TStackFilter& filter, const std::string& title) {
   const TCallTree tree = TCallTree::Build(stacks, filter);
   const std::vector<TCallTree::TNode>& nodes = tree.Nodes();
   std::unordered_map<std::string, TKind> kindOf = {{kWaitingFrame, TKind::Waiting}};
   for (const TCallStacks::TFrame& frame : stacks.Frames) {
     const TKind kind = !HasProcedureName(frame)                     ? TKind::NoDebugInfo
-                       : IsDelphiLibraryUnit(frame.Location.Unit) ? TKind::Library
+                       : IsRuntimeLibraryUnit(frame.Location.Unit) ? TKind::Library
                                                                   : TKind::Own;
     kindOf.try_emplace(StackFrameName(frame, filter.Lines), kind);
   }

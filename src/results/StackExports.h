@@ -36,7 +36,3 @@ std::string PprofProfile(const TCallStacks& stacks, const TStackFilter& filter);
 // so that zooming can show it.
 std::string FlameGraphSvg(const TCallStacks& stacks, const TStackFilter& filter, const std::string& title);
 
-// Whether a unit belongs to Delphi's run-time library: a unit of the namespaces System,
-// SysInit, Vcl, Winapi, Data, Datasnap, FMX, Xml, Soap, Web or REST, or one of the older
-// undotted names (SysUtils, Classes, Forms, Controls, Windows, ...). Case is ignored.
-bool IsDelphiLibraryUnit(std::string_view unit);

@@ -447,6 +447,17 @@ TEST(StackCommands, TheTreeAndTheCollapsedStacksOfEachThread) {
             "Spin.dll+0x1234 1\n");
   RunTool({"export", file, dir.File("worker.txt"), "--format", "collapsed", "--thread", "204"});
   EXPECT_EQ(FileText(dir.File("worker.txt")), "Spin.dll+0x1234 1\n");
+  // Each other format by its file's name, with what only it holds.
+  const struct {
+    const char* name;
+    const char* holds;
+  } formats[] = {{"run.json", "speedscope"}, {"callgrind.out.1", "events: Samples"},
+                 {"run.pb.gz", "\x1F\x8B"},  {"run.svg", "<svg"}};
+  for (const auto& f : formats) {
+    TRun run = RunTool({"export", file, dir.File(f.name)});
+    EXPECT_EQ(run.code, kExitSuccess) << f.name << ": " << run.err;
+    EXPECT_NE(FileText(dir.File(f.name)).find(f.holds), std::string::npos) << f.name;
+  }
 
   const struct {
     std::vector<std::string> args;

@@ -386,22 +386,6 @@ TEST(StackExports, PprofProfileDecodesToTheSamples) {
   EXPECT_EQ(all.Addresses.at("(waiting):0"), 0u);
 }
 
-// Library units by namespace or by their older undotted names, whatever their case; units
-// that only start like a namespace are the program's own.
-TEST(StackExports, DelphiLibraryUnitsAreToldFromTheProgramsOwn) {
-  const struct {
-    const char* unit;
-    bool library;
-  } cases[] = {
-      {"System", true},          {"SysInit", true},      {"System.SysUtils", true}, {"Vcl.Forms", true},
-      {"Winapi.Windows", true},  {"Data.DB", true},      {"Datasnap.DSServer", true}, {"FMX.Forms", true},
-      {"Xml.XMLDoc", true},      {"Soap.Rio", true},     {"Web.HTTPApp", true},     {"REST.Client", true},
-      {"SysUtils", true},        {"classes", true},      {"Forms", true},           {"Controls", true},
-      {"Windows", true},         {"Main", false},        {"DataModule1", false},    {"SystemTools", false},
-      {"WebServer.Routes", false}, {"VclHelpers", false}, {"", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsDelphiLibraryUnit(c.unit), c.library) << c.unit;
-}
 
 #if TARVIX_HAVE_PUGIXML
 struct TSvgFrame {

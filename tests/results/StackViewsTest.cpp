@@ -155,7 +155,11 @@ TEST(StackViews, RuntimeLibraryUnitsAndWildcardsByName) {
                {"SysUtils", true},       {"forms", true},           {"Winapi.Windows", true},
                {"FMX.Forms", true},      {"Data.Loader", true},     {"Generics.Collections", true},
                {"Systematic", false},    {"VclHelpers", false},     {"App", false},
-               {"MyCompany.Vcl.Forms", false}};
+               {"MyCompany.Vcl.Forms", false}, {"SysInit", true},    {"Datasnap.DSServer", true},
+               {"Xml.XMLDoc", true},     {"Soap.Rio", true},        {"Web.HTTPApp", true},
+               {"REST.Client", true},    {"classes", true},         {"Controls", true},
+               {"DataModule1", false},   {"SystemTools", false},    {"WebServer.Routes", false},
+               {"", false}};
   for (const auto& c : units) EXPECT_EQ(IsRuntimeLibraryUnit(c.unit), c.runtime) << c.unit;
 
   const struct {
