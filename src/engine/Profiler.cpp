@@ -367,11 +367,13 @@ void TProfiler::SampleAllThreads() {
       if (int epoch = debug_->Modules().Epoch(); epoch != sampleEpoch_) CloseSampleEpoch(epoch);
       epochChecked = true;
     }
-    // A thread whose count did not move since its last sample has been waiting.
+    // A thread has been waiting when neither its registers nor its run count moved since its
+    // last sample: the count alone is coarse on some systems (CPU time in clock ticks).
+    bool waiting = capture_->Context() == thread.LastContext;
+    thread.LastContext = capture_->Context();
     uint64_t runCount = 0;
-    bool waiting = false;
     if (debug_->ThreadAccess().RunCount(thread.Handle, runCount)) {
-      waiting = runCount == thread.LastRunCount;
+      waiting = waiting && runCount == thread.LastRunCount;
       thread.LastRunCount = runCount;
     }
     RawSamples.Add(ToSampleValue(eip, AddressWidth));

@@ -53,6 +53,8 @@ class TSampleCapture {
   // The last sample's stack, leaf first: its instruction pointer, then return addresses.
   // Empty without stack walks.
   const std::vector<uint64_t>& Frames() const { return frames_; }
+  // The registers the last sample read.
+  const TThreadContext& Context() const { return context_; }
 
   // Suspends the thread, reads its instruction pointer and caller (and with stack walks one
   // copy of its live stack), resumes it, then walks the copy. False when no sample was
