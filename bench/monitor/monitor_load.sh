@@ -84,7 +84,7 @@ load_windows() {  # label, build dir, wine command, load client...
   wait "$server" || rc=1
   # The results must load whole: the report's first row is the program's module.
   local samples
-  samples=$($wine "$cli" report "$work/load.txr" --top 1 2>&1 | tr -d "\r" | tee "$work/report.log" | sed -n 2p)
+  samples=$($wine "$cli" report "$work/load.txr" --top 1 2>&1 | tr -d "\r" | tee "$work/report.log" | grep -m 1 -P '\t[0-9]+\t')
   [[ "$samples" =~ [0-9] ]] || { rc=1; samples="no results"; tail -n 5 "$work/profile.log" "$work/report.log"; }
   echo "$label, $clients slow clients: $line; peak memory $(cat "$peak") MB; results: $samples" | tr "\t" " "
   rm -rf "$work"
