@@ -145,13 +145,19 @@ TEST(ProfilerEndToEnd, AllThreadsSamplesEachThreadUnderItsName) {
   for (const auto& [name, count] : byThread) seen += "\"" + name + "\": " + std::to_string(count) + " (" + std::to_string(waitingByThread[name]) + " waiting) ";
   SCOPED_TRACE(seen);
   ASSERT_GT(all, 100);
-  EXPECT_GE(byThread["First worker"], all / 4) << "of " << all;
-  EXPECT_GE(byThread["Second worker"], all / 4) << "of " << all;
+  // Of the samples of running threads: the main thread also runs before and after the
+  // workers, and is sampled waiting while they work.
+  int running = all;
+  for (const auto& [name, count] : waitingByThread) running -= count;
+  EXPECT_GE(byThread["First worker"] - waitingByThread["First worker"], running / 4) << "of " << running;
+  EXPECT_GE(byThread["Second worker"] - waitingByThread["Second worker"], running / 4) << "of " << running;
   EXPECT_GE(procedures["First worker"]["Workers.FirstWorker"], byThread["First worker"] * 9 / 10);
   EXPECT_GE(procedures["Second worker"]["Workers.SecondWorker"], byThread["Second worker"] * 9 / 10);
   EXPECT_GT(byThread["Main"], 0);
   EXPECT_GE(waitingByThread["Main"], byThread["Main"] / 2) << "of " << byThread["Main"];
-  EXPECT_LE(waitingByThread["First worker"], byThread["First worker"] / 4) << "of " << byThread["First worker"];
+  // Two busy workers on a machine of few cores are not always scheduled between two ticks.
+  EXPECT_LE(waitingByThread["First worker"], byThread["First worker"] / 2) << "of " << byThread["First worker"];
+  EXPECT_LE(waitingByThread["Second worker"], byThread["Second worker"] / 2) << "of " << byThread["Second worker"];
 }
 
 TEST(ProfilerEndToEnd, DebugStringsPauseAndResumeSampling) {
