@@ -144,15 +144,19 @@ TEST(ProfilerEndToEnd, AllThreadsSamplesEachThreadUnderItsName) {
   std::string seen;
   for (const auto& [name, count] : byThread) seen += "\"" + name + "\": " + std::to_string(count) + " (" + std::to_string(waitingByThread[name]) + " waiting) ";
   SCOPED_TRACE(seen);
-  ASSERT_GT(all, 100);
+  ASSERT_GT(all, RunsEmulated() ? 30 : 100);
   // Of the samples of running threads: the main thread also runs before and after the
   // workers, and is sampled waiting while they work.
   int running = all;
   for (const auto& [name, count] : waitingByThread) running -= count;
   EXPECT_GE(byThread["First worker"] - waitingByThread["First worker"], running / 4) << "of " << running;
   EXPECT_GE(byThread["Second worker"] - waitingByThread["Second worker"], running / 4) << "of " << running;
-  EXPECT_GE(procedures["First worker"]["Workers.FirstWorker"], byThread["First worker"] * 9 / 10);
-  EXPECT_GE(procedures["Second worker"]["Workers.SecondWorker"], byThread["Second worker"] * 9 / 10);
+  // Each worker's samples are its own: its procedure in most of them (the others are its
+  // start and end in the system's code), the other worker's in none.
+  EXPECT_GT(procedures["First worker"]["Workers.FirstWorker"], byThread["First worker"] / 2);
+  EXPECT_GT(procedures["Second worker"]["Workers.SecondWorker"], byThread["Second worker"] / 2);
+  EXPECT_EQ(procedures["First worker"]["Workers.SecondWorker"], 0);
+  EXPECT_EQ(procedures["Second worker"]["Workers.FirstWorker"], 0);
   EXPECT_GT(byThread["Main"], 0);
   EXPECT_GE(waitingByThread["Main"], byThread["Main"] / 2) << "of " << byThread["Main"];
   // Two busy workers on a machine of few cores are not always scheduled between two ticks.
