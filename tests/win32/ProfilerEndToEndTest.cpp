@@ -149,8 +149,10 @@ TEST(ProfilerEndToEnd, AllThreadsSamplesEachThreadUnderItsName) {
   // workers, and is sampled waiting while they work.
   int running = all;
   for (const auto& [name, count] : waitingByThread) running -= count;
-  EXPECT_GE(byThread["First worker"] - waitingByThread["First worker"], running / 4) << "of " << running;
-  EXPECT_GE(byThread["Second worker"] - waitingByThread["Second worker"], running / 4) << "of " << running;
+  // Under software emulation the loader's work in the main thread outweighs the workers'.
+  const int share = RunsEmulated() ? running / 10 : running / 4;
+  EXPECT_GE(byThread["First worker"] - waitingByThread["First worker"], share) << "of " << running;
+  EXPECT_GE(byThread["Second worker"] - waitingByThread["Second worker"], share) << "of " << running;
   // Each worker's samples are its own: its procedure in most of them (the others are its
   // start and end in the system's code), the other worker's in none.
   EXPECT_GT(procedures["First worker"]["Workers.FirstWorker"], byThread["First worker"] / 2);
