@@ -358,11 +358,17 @@ void TProfiler::Sample() {
 void TProfiler::SampleAllThreads() {
   std::lock_guard threadsGuard(debug_->ThreadsLock());
   TObjectList<TDebugThread>& threads = debug_->Threads();
+  // All stopped at once: each thread's wait to be stopped overlaps the others', and the
+  // samples show one moment of the program.
+  TThreadAccess& access = debug_->ThreadAccess();
+  suspended_.assign(static_cast<size_t>(threads.Count()), false);
+  for (int i = 0; i < threads.Count(); ++i) suspended_[i] = access.Suspend(threads[i]->Handle);
   bool epochChecked = false;
   for (int i = 0; i < threads.Count(); ++i) {
     TDebugThread& thread = *threads[i];
     TCodeAddress eip = 0, caller = 0;
-    if (!capture_->Capture({thread.Handle, &thread.StackTop, nullptr}, eip, caller)) continue;
+    if (!suspended_[i] || !capture_->CaptureSuspended({thread.Handle, &thread.StackTop, nullptr}, eip, caller))
+      continue;
     if (!epochChecked) {
       if (int epoch = debug_->Modules().Epoch(); epoch != sampleEpoch_) CloseSampleEpoch(epoch);
       epochChecked = true;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/ProfilerPlatform.h"
 #include "engine/RunSettings.h"
@@ -118,6 +119,8 @@ class TProfiler : public TRunResults, public TRunSettings {
   // Guards debug_ being replaced while other threads resolve through it.
   std::mutex debugLifetime_;
   std::unique_ptr<TSampleCapture> capture_;
+  // Which threads the current All Threads sample stopped.
+  std::vector<bool> suspended_;
   std::unique_ptr<TPeriodicTimer> timer_;
   // 0 never started, 1 running, -1 stopped for good.
   std::atomic<int> timerState_{0};

@@ -27,6 +27,11 @@ void TSampleCapture::SetStackWalk(TStackModules* modules, size_t maxFrames) {
 bool TSampleCapture::Capture(const TSampleTarget& target, TCodeAddress& ip, TCodeAddress& caller) {
   frames_.clear();
   if (!access_.Suspend(target.Thread)) return false;
+  return CaptureSuspended(target, ip, caller);
+}
+
+bool TSampleCapture::CaptureSuspended(const TSampleTarget& target, TCodeAddress& ip, TCodeAddress& caller) {
+  frames_.clear();
   const bool walk = maxFrames_ > 0;
   // A 64-bit walk restores the nonvolatile registers, so it starts from all of them.
   const bool full = target.LastContext != nullptr || (walk && width_ == TAddressWidth::Bits64);

@@ -60,6 +60,9 @@ class TSampleCapture {
   // copy of its live stack), resumes it, then walks the copy. False when no sample was
   // taken; otherwise ip and caller (0 when none) hold it.
   bool Capture(const TSampleTarget& target, TCodeAddress& ip, TCodeAddress& caller);
+  // Capture of a thread the caller has suspended already (and that this resumes): suspending
+  // every thread first and then reading each lets their waits to be stopped overlap.
+  bool CaptureSuspended(const TSampleTarget& target, TCodeAddress& ip, TCodeAddress& caller);
   // The address of the call instruction just before the return address, or 0.
   TCodeAddress CallSite(TCodeAddress returnAddress);
 

@@ -288,6 +288,29 @@ TEST(Profiler, MonteCarloSamplesAThreadThatRanAndNeverABlockedOne) {
   EXPECT_EQ(run.Samples(), 2);
 }
 
+TEST(Profiler, AllThreadsStopsEveryThreadBeforeReadingAnyAndSamplesEach) {
+  TRun run("/nonexistent/App.exe", true);
+  run.profiler->AllThreads = true;
+  run.profiler->StackDepth = 16;
+  run.profiler->StartDelay = -1;
+  run.ThenProcessCreated();
+  run.Then([](TScriptedRun& r) {
+    r.AddThread(201, reinterpret_cast<TOSHandle>(0x21));
+    r.AddThread(202, reinterpret_cast<TOSHandle>(0x22));
+  });
+  run.ThenSamples(kCode + 0x10, 2);
+  TScriptedThreads threads;  // as the run left them: the debuggee goes with the run
+  run.Then([&threads](TScriptedRun& r) { threads = r.threads; });
+  run.profiler->Start();
+  EXPECT_EQ(run.Samples(), 6);
+  EXPECT_EQ(threads.mostSuspendedAtARead, 3);
+  EXPECT_EQ(threads.suspended, 6);
+  EXPECT_EQ(threads.resumed, 6);
+  ASSERT_EQ(run.profiler->CallStacks.Threads.size(), 3u);
+  // The second look finds each thread where the first left it: waiting.
+  EXPECT_EQ(run.profiler->CallStacks.Samples.back().Flags, TCallStacks::kWaiting);
+}
+
 TEST(Profiler, RunsOnceAndAFailedStartGivesEmptyResults) {
   TRun failed;
   failed.debuggee->FailCreation("The system cannot find the file specified.");

@@ -2,6 +2,7 @@
 // clocks, so that the run's logic is tested without Windows.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -24,6 +25,8 @@ class TScriptedThreads final : public TThreadAccess {
   bool suspendFails = false;
   bool contextFails = false;
   int suspended = 0, resumed = 0, memoryReads = 0;
+  // The most threads stopped at once when a context was read.
+  int mostSuspendedAtARead = 0;
   bool lastFull = false;
   uint64_t eax = 0;
 
@@ -53,6 +56,7 @@ class TScriptedThreads final : public TThreadAccess {
   void Resume(TOSHandle) override { ++resumed; }
   bool GetContext(TOSHandle, bool full, TThreadContext& context) override {
     lastFull = full;
+    mostSuspendedAtARead = std::max(mostSuspendedAtARead, suspended - resumed);
     if (contextFails) return false;
     context = {};
     context.Ip = eip;
