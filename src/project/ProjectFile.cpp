@@ -87,8 +87,11 @@ constexpr TKey TextKey(const char* name) {
           }};
 }
 
+constexpr const char* kRecordStacks = "CBRecordStacks_Checked";
+constexpr const char* kRunningOnly = "CBRunningOnly_Checked";
+
 // The keys in the order the file has them and a load applies them.
-constexpr std::array<TKey, 26> kKeys = {
+constexpr std::array<TKey, 28> kKeys = {
     TextKey<&TProjectSettings::FEProcess>("FEProcess_FileName"),
     RadioKey<&TProjectSettings::Start, TSampleStart::Delayed>("RBSampleDelayed_Checked"),
     RadioKey<&TProjectSettings::Start, TSampleStart::Immediate>("RBSampleImmediate_Checked"),
@@ -119,6 +122,8 @@ constexpr std::array<TKey, 26> kKeys = {
     BooleanKey<&TProjectSettings::CBMonitorEnabled>("CBMonitorEnabled_Checked"),
     SpinKey<&TProjectSettings::SEMonitorPort, kMonitorPortLimits>("SEMonitorPort_Value"),
     SpinKey<&TProjectSettings::SEMonitorRefresh, kMonitorRefreshLimits>("SEMonitorRefresh_Value"),
+    BooleanKey<&TProjectSettings::CBRecordStacks>(kRecordStacks),
+    BooleanKey<&TProjectSettings::CBRunningOnly>(kRunningOnly),
 };
 
 constexpr const char* kFormVersion = "FormVersion";
@@ -256,6 +261,9 @@ int ReadProjectFile(std::string_view text, const std::string& fileName, TProject
     return static_cast<uint32_t>(*number);
   };
   loaded.TarvixAffinity = AffinityRowOfMask(mask(kTarvixAffinity));
+  // Files from before whole stacks record them and show every sample, whatever the page had.
+  if (!ini.ReadString(kProjectSection, kRecordStacks)) loaded.CBRecordStacks = true;
+  if (!ini.ReadString(kProjectSection, kRunningOnly)) loaded.CBRunningOnly = false;
   loaded.ApplicationAffinity = AffinityRowOfMask(mask(kApplicationAffinity));
 
   int version = 0;

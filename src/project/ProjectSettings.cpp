@@ -39,6 +39,7 @@ TRunSettings RunSettingsOf(const TProjectSettings& project, TCPUUsageAvailabilit
   }
   run.IgnoreApplicationIdle = project.CBIgnoreApplicationIdle;
   run.IgnoreSystemCallers = project.CBIgnoreSystemCallers;
+  run.StackDepth = project.CBRecordStacks ? TRunSettings::kDefaultStackDepth : 0;
   run.Frequency = project.SESamplingFrequency;
   run.ProfilerAffinity = project.TarvixAffinity;
   run.ApplicationAffinity = project.ApplicationAffinity;

@@ -59,6 +59,10 @@ struct TProjectSettings {
   int CBThreading = kSingleThreadedGathering;  // item index; -1 when none
   bool CBIgnoreSystemCallers = false;
   bool CBIgnoreApplicationIdle = false;
+  // Whole call stacks with every sample; files without the key record them.
+  bool CBRecordStacks = true;
+  // The stack views leave out the samples of threads that had not run since their last one.
+  bool CBRunningOnly = false;
   bool CBProcessCPUUsage = false;
   int32_t SEProcessCPUUsage = 25;
   bool CBSystemCPUUsage = false;

@@ -21,9 +21,10 @@ constexpr TBounds kStartGroup{24, 151, 285, 105};
 constexpr TBounds kStopGroup{24, 262, 285, 81};
 constexpr TBounds kPathsGroup{315, 112, 290, 121};
 constexpr TBounds kModeGroup{315, 239, 290, 104};
-constexpr TBounds kAffinityGroup{24, 349, 581, 73};
-constexpr TBounds kCPUGroup{24, 428, 285, 85};
-constexpr TBounds kMonitorGroup{315, 428, 290, 85};
+constexpr TBounds kStacksGroup{24, 349, 581, 32};
+constexpr TBounds kAffinityGroup{24, 387, 581, 73};
+constexpr TBounds kCPUGroup{24, 466, 285, 85};
+constexpr TBounds kMonitorGroup{315, 466, 290, 85};
 
 // The application row's controls start here and keep this margin on the right.
 constexpr int kRowLeft = 130;
@@ -235,6 +236,17 @@ void TProjectPage::CreatePathsGroups() {
               "If set samples happening in OS DLLs invoked from TApplication.Idle\r\nwill be ignored. This will "
               "typically eliminate from the sampling all \r\nthe samples taken when the application is just waiting "
               "for user input.");
+
+  CreateBevel(handle_, kStacksGroup);
+  hints_->Set(Add("CBRecordStacks",
+                  CreateCheckBox(handle_, NextId(), In(kStacksGroup, 8, 6, 274, 20), "Record call stacks")),
+              "Record the whole call stack of every sample: the call tree, the flame graph\r\nand the exports "
+              "other tools open are made from them");
+  SetChecked(Control("CBRecordStacks"), TProjectSettings{}.CBRecordStacks);
+  hints_->Set(Add("CBRunningOnly", CreateCheckBox(handle_, NextId(), In(kStacksGroup, 299, 6, 274, 20),
+                                                  "Leave out waiting threads")),
+              "Leave out of the call stack views the samples of threads that had not run\r\nsince their "
+              "previous sample (waiting for input, a lock or a timer)");
 }
 
 void TProjectPage::CreateAffinityGroup(uint32_t systemAffinityMask) {
@@ -322,6 +334,8 @@ TProjectSettings TProjectPage::Settings() const {
   s.CBThreading = static_cast<int>(SendMessageW(Control("CBThreading"), CB_GETCURSEL, 0, 0));
   s.CBIgnoreSystemCallers = IsCheckedByName(*this, "CBIgnoreSystemCallers");
   s.CBIgnoreApplicationIdle = IsCheckedByName(*this, "CBIgnoreApplicationIdle");
+  s.CBRecordStacks = IsCheckedByName(*this, "CBRecordStacks");
+  s.CBRunningOnly = IsCheckedByName(*this, "CBRunningOnly");
   s.CBProcessCPUUsage = IsCheckedByName(*this, "CBProcessCPUUsage");
   s.SEProcessCPUUsage = spins_.find("SEProcessCPUUsage")->second.Value();
   s.CBSystemCPUUsage = IsCheckedByName(*this, "CBSystemCPUUsage");
@@ -351,6 +365,8 @@ void TProjectPage::SetSettings(const TProjectSettings& s) {
   SendMessageW(Control("CBThreading"), CB_SETCURSEL, static_cast<WPARAM>(s.CBThreading), 0);
   SetChecked(Control("CBIgnoreSystemCallers"), s.CBIgnoreSystemCallers);
   SetChecked(Control("CBIgnoreApplicationIdle"), s.CBIgnoreApplicationIdle);
+  SetChecked(Control("CBRecordStacks"), s.CBRecordStacks);
+  SetChecked(Control("CBRunningOnly"), s.CBRunningOnly);
   SetChecked(Control("CBProcessCPUUsage"), s.CBProcessCPUUsage);
   spins_["SEProcessCPUUsage"].SetValue(s.SEProcessCPUUsage);
   SetChecked(Control("CBSystemCPUUsage"), s.CBSystemCPUUsage);

@@ -32,6 +32,8 @@ TProjectSettings EveryValueChanged() {
   s.CBThreading = kMonteCarloGathering;
   s.CBIgnoreSystemCallers = true;
   s.CBIgnoreApplicationIdle = true;
+  s.CBRecordStacks = false;
+  s.CBRunningOnly = true;
   s.CBProcessCPUUsage = true;
   s.SEProcessCPUUsage = 30;
   s.CBSystemCPUUsage = true;
@@ -88,6 +90,8 @@ TEST(ProjectFile, WritesTheKeysInOrderInTheirForms) {
             "CBMonitorEnabled_Checked=False\r\n"
             "SEMonitorPort_Value=880\r\n"
             "SEMonitorRefresh_Value=2\r\n"
+            "CBRecordStacks_Checked=True\r\n"
+            "CBRunningOnly_Checked=False\r\n"
             "TarvixAffinity=0\r\n"
             "ApplicationAffinity=0\r\n"
             "Version=8\r\n");
@@ -134,8 +138,13 @@ TEST(ProjectFile, ALongCustomPathIsSavedWholeButReadBackCut) {
 
 TEST(ProjectFile, AnOldFileWithoutStoredValuesGetsItsCompilerConvertedAndWholeRows) {
   int version = -1;
-  TProjectSettings s = Loaded("[TMainForm]\r\nFormVersion=0\r\nCBUsePaths_ItemIndex=0\r\n", {}, &version);
+  TProjectSettings page;
+  page.CBRecordStacks = false;
+  page.CBRunningOnly = true;
+  TProjectSettings s = Loaded("[TMainForm]\r\nFormVersion=0\r\nCBUsePaths_ItemIndex=0\r\n", page, &version);
   EXPECT_EQ(version, 0);
+  EXPECT_TRUE(s.CBRecordStacks);
+  EXPECT_FALSE(s.CBRunningOnly);
   EXPECT_EQ(s.CBUsePaths, 19);
   EXPECT_EQ(s.CompilerText(), "Use Delphi 2006 search/browse paths");
   EXPECT_EQ(s.TarvixAffinity, kAllAffinityColumns);
@@ -200,8 +209,11 @@ TEST(ProjectFile, MissingKeysLeaveTheirValues) {
   TProjectSettings after = Loaded("[TMainForm]\r\nSEMonitorPort_Value=9000\r\nVersion=8\r\n", before);
   TProjectSettings expected = before;
   expected.SEMonitorPort = 9000;
-  // The stored values are preset, so the rows are whole again.
+  // The stored values are preset, so the rows are whole again; a file from before stacks
+  // records them and shows every sample.
   expected.TarvixAffinity = expected.ApplicationAffinity = kAllAffinityColumns;
+  expected.CBRecordStacks = true;
+  expected.CBRunningOnly = false;
   EXPECT_EQ(after, expected);
 }
 

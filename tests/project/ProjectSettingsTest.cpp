@@ -105,6 +105,9 @@ TEST(ProjectSettings, RunSettingsTakeThePagesOtherValues) {
   EXPECT_EQ(run.MonitorRefresh, 5);
   page.CBThreading = -1;  // no gathering mode selected
   EXPECT_FALSE(RunSettingsOf(page).MonteCarlo);
+  EXPECT_EQ(run.StackDepth, TRunSettings::kDefaultStackDepth);
+  page.CBRecordStacks = false;
+  EXPECT_EQ(RunSettingsOf(page).StackDepth, 0);
 }
 
 TEST(ProjectSettings, AStoredMaskOfZeroTicksTheWholeRow) {

@@ -19,7 +19,7 @@ void PrintTo(const TProjectSettings& s, std::ostream* out) {
        << static_cast<int>(s.Start) << " " << s.SESamplingDelay << " stop " << static_cast<int>(s.Stop) << " "
        << s.SECollectLength << " " << s.CBAutoTerminate << " paths " << s.CBUsePaths << "|" << s.EDCustomPaths << "|"
        << s.CBIncludeAppPath << " threading " << s.CBThreading << " " << s.CBIgnoreSystemCallers
-       << s.CBIgnoreApplicationIdle << " cpu " << s.CBProcessCPUUsage << " " << s.SEProcessCPUUsage << " "
+       << s.CBIgnoreApplicationIdle << " stacks " << s.CBRecordStacks << s.CBRunningOnly << " cpu " << s.CBProcessCPUUsage << " " << s.SEProcessCPUUsage << " "
        << s.CBSystemCPUUsage << " " << s.SESytemCPUUsage << " monitor " << s.CBMonitorEnabled << " "
        << s.SEMonitorPort << " " << s.SEMonitorRefresh << " affinity " << s.TarvixAffinity << " "
        << s.ApplicationAffinity << "}";
@@ -98,6 +98,8 @@ TProjectSettings EveryFieldChanged() {
   s.CBThreading = kMonteCarloGathering;
   s.CBIgnoreSystemCallers = true;
   s.CBIgnoreApplicationIdle = true;
+  s.CBRecordStacks = false;
+  s.CBRunningOnly = true;
   s.CBProcessCPUUsage = true;
   s.SEProcessCPUUsage = 40;
   s.CBSystemCPUUsage = true;
