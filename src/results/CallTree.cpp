@@ -76,15 +76,19 @@ void TCallTree::TBuilder::Add(std::span<const std::string* const> path, int64_t 
   nodes_[at].Self += samples;
 }
 
+void TCallTree::SortChildren() {
+  for (TNode& node : nodes_)
+    std::sort(node.Children.begin(), node.Children.end(), [&](uint32_t a, uint32_t b) {
+      const TNode& x = nodes_[a];
+      const TNode& y = nodes_[b];
+      return x.Total != y.Total ? x.Total > y.Total : x.Name < y.Name;
+    });
+}
+
 TCallTree TCallTree::TBuilder::Finish() {
   TCallTree tree;
   tree.nodes_ = std::move(nodes_);
-  for (TNode& node : tree.nodes_)
-    std::sort(node.Children.begin(), node.Children.end(), [&](uint32_t a, uint32_t b) {
-      const TNode& x = tree.nodes_[a];
-      const TNode& y = tree.nodes_[b];
-      return x.Total != y.Total ? x.Total > y.Total : x.Name < y.Name;
-    });
+  tree.SortChildren();
   *this = TBuilder();
   return tree;
 }
@@ -139,12 +143,7 @@ TCallTree TCallTree::Build(const TCallStacks& stacks, const TStackFilter& filter
       if (up == 0) break;
     }
   }
-  for (TNode& node : tree.nodes_)
-    std::sort(node.Children.begin(), node.Children.end(), [&](uint32_t a, uint32_t b) {
-      const TNode& x = tree.nodes_[a];
-      const TNode& y = tree.nodes_[b];
-      return x.Total != y.Total ? x.Total > y.Total : x.Name < y.Name;
-    });
+  tree.SortChildren();
   return tree;
 }
 

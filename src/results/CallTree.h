@@ -65,6 +65,9 @@ class TCallTree {
   };
 
  private:
+  // Each node's children by Total, descending, then by name.
+  void SortChildren();
+
   std::vector<TNode> nodes_;
 };
 
