@@ -18,6 +18,9 @@ constexpr int kTreeId = 1;
 constexpr int kCallersId = 2;
 constexpr int kSourceId = 3;
 constexpr int kLabelId = 4;
+constexpr int kStackCallersId = 5;
+constexpr int kStackCalleesId = 6;
+constexpr int kCalleesLabelId = 7;
 // The tree keeps at least this much when a splitter is dragged.
 constexpr int kMinTreeHeight = 20;
 
@@ -34,11 +37,22 @@ TResultsPage::TResultsPage(HWND parent, std::unique_ptr<TRunResults> data, std::
   if (CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, nullptr, WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
                       nullptr, GetModuleHandleW(nullptr), this) == nullptr)
     RaiseLastOSError();
-  callersLabel_ = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
-                                  handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kLabelId)),
-                                  GetModuleHandleW(nullptr), nullptr);
-  SendMessageW(callersLabel_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+  hasStacks_ = !data_->CallStacks.Empty();
+  auto label = [this](int id) {
+    HWND made = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0,
+                                handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr),
+                                nullptr);
+    SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+    return made;
+  };
+  callersLabel_ = label(kLabelId);
+  calleesLabel_ = label(kCalleesLabelId);
   callersView_ = std::make_unique<TCallersView>(handle_, kCallersId, callers_);
+  stackCallersView_ = std::make_unique<TStackLinksView>(handle_, kStackCallersId, stackCallers_);
+  stackCalleesView_ = std::make_unique<TStackLinksView>(handle_, kStackCalleesId, stackCallees_);
+  ShowStackPanes();
+  stackCallersView_->OnRowSelected = [this](int row) { StackLinkSelected(stackCallers_, row); };
+  stackCalleesView_->OnRowSelected = [this](int row) { StackLinkSelected(stackCallees_, row); };
   treeView_ = std::make_unique<TResultsTreeView>(handle_, kTreeId, tree_);
   source_ = std::make_unique<TSourceView>(handle_, kSourceId);
   source_->SetLineNumbers(false);
@@ -111,6 +125,9 @@ void TResultsPage::MergeFiles(const std::vector<std::string>& files,
                               std::function<bool(const std::string&)> confirmSameName) {
   // The tree's and grid's entities are copies: they stay valid while data_ grows.
   auto refill = [this] {
+    // Merged files may have brought call stacks.
+    ShowStackPanes();
+    Layout();
     tree_.FillModules();
     treeView_->Rebuilt();
     SelectFirst(true);
@@ -132,7 +149,10 @@ void TResultsPage::ShowSource(const TPrfBaseInfo* entity) {
     const TResultsNode* selected = treeView_->Selected();
     if (selected != nullptr) entity = &selected->Entity();
   }
-  std::optional<TSourcePosition> position = SourcePositionOf(entity);
+  ShowSourceAt(SourcePositionOf(entity));
+}
+
+void TResultsPage::ShowSourceAt(const std::optional<TSourcePosition>& position) {
   std::string file;
   if (position && findSource_) file = findSource_(*position);
   if (!showSource_) return;
@@ -153,9 +173,56 @@ void TResultsPage::ShowSource(const TPrfBaseInfo* entity) {
 
 void TResultsPage::ShowCallers(const TResultsNode* node) {
   if (!showCallers_) return;
+  if (hasStacks_) {
+    std::string procedure;
+    if (node != nullptr) {
+      if (auto* proc = dynamic_cast<const TPrfProcInfo*>(&node->Entity()))
+        procedure = proc->UnitName + "." + proc->Name;
+      else if (auto* line = dynamic_cast<const TPrfLineInfo*>(&node->Entity()))
+        procedure = line->UnitName + "." + line->ProcName;
+    }
+    ShowStackLinks(procedure);
+    return;
+  }
   callers_.Show(*data_, node);
   callersView_->Reload();
   SetControlText(callersLabel_, callers_.Label());
+}
+
+void TResultsPage::ShowStackLinks(const std::string& procedure) {
+  stackProcedure_ = procedure;
+  if (procedure.empty()) {
+    stackCallers_.Clear();
+    stackCallees_.Clear();
+  } else {
+    const TButterfly butterfly = Butterfly(data_->CallStacks, stackFilter_, procedure);
+    stackCallers_.Show(butterfly);
+    stackCallees_.Show(butterfly);
+  }
+  stackCallersView_->Reload();
+  stackCalleesView_->Reload();
+  SetControlText(callersLabel_, stackCallers_.Label());
+  SetControlText(calleesLabel_, stackCallees_.Label());
+}
+
+void TResultsPage::ShowStackPanes() {
+  // Results with call stacks show the callers and callees they give; the others, the
+  // callers the samples recorded.
+  hasStacks_ = !data_->CallStacks.Empty();
+  ShowWindow(callersView_->Handle(), hasStacks_ ? SW_HIDE : SW_SHOW);
+  ShowWindow(stackCallersView_->Handle(), hasStacks_ ? SW_SHOW : SW_HIDE);
+  ShowWindow(stackCalleesView_->Handle(), hasStacks_ ? SW_SHOW : SW_HIDE);
+  ShowWindow(calleesLabel_, hasStacks_ ? SW_SHOW : SW_HIDE);
+}
+
+void TResultsPage::SetStackFilter(const TStackFilter& filter) {
+  stackFilter_ = filter;
+  if (hasStacks_ && showCallers_) ShowStackLinks(stackProcedure_);
+}
+
+void TResultsPage::StackLinkSelected(const TStackLinksGrid& grid, int row) {
+  if (row < 0 || row >= grid.RowCount()) return;
+  ShowSourceAt(StackProcedureSource(data_->CallStacks, grid.Name(row)));
 }
 
 void TResultsPage::TreeSelectionChanged() {
@@ -214,10 +281,18 @@ void TResultsPage::Layout() {
   int label = std::min(kCallersLabelHeight, callers);
   int treeTop = callers + kSplitterHeight;
   int treeBottom = std::max(treeTop, height - source - kSplitterHeight);
-  HDWP moves = BeginDeferWindowPos(4);
-  moves = DeferWindowPos(moves, callersLabel_, nullptr, 0, 0, width, label, SWP_NOZORDER | SWP_NOACTIVATE);
+  HDWP moves = BeginDeferWindowPos(7);
+  // With call stacks the callers take the left half and the callees the right.
+  const int callersWidth = hasStacks_ ? width / 2 : width;
+  moves = DeferWindowPos(moves, callersLabel_, nullptr, 0, 0, callersWidth, label, SWP_NOZORDER | SWP_NOACTIVATE);
   moves = DeferWindowPos(moves, callersView_->Handle(), nullptr, 0, label, width, callers - label,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+  moves = DeferWindowPos(moves, stackCallersView_->Handle(), nullptr, 0, label, callersWidth, callers - label,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+  moves = DeferWindowPos(moves, calleesLabel_, nullptr, callersWidth, 0, width - callersWidth, label,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+  moves = DeferWindowPos(moves, stackCalleesView_->Handle(), nullptr, callersWidth, label, width - callersWidth,
+                         callers - label, SWP_NOZORDER | SWP_NOACTIVATE);
   moves = DeferWindowPos(moves, treeView_->Handle(), nullptr, 0, treeTop, width, treeBottom - treeTop,
                          SWP_NOZORDER | SWP_NOACTIVATE);
   moves = DeferWindowPos(moves, source_->Handle(), nullptr, 0, treeBottom + kSplitterHeight, width, source,
@@ -261,7 +336,7 @@ bool TResultsPage::OnSetCursor() {
 }
 
 LRESULT TResultsPage::OnCtlColorStatic(HDC dc, HWND control) {
-  if (control != callersLabel_) return DefWindowProcW(handle_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+  if (control != callersLabel_ && control != calleesLabel_) return DefWindowProcW(handle_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                                                       reinterpret_cast<LPARAM>(control));
   SetBkColor(dc, GetSysColor(COLOR_INFOBK));
   SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
@@ -275,6 +350,10 @@ LRESULT TResultsPage::OnNotify(NMHDR* header) {
     result = treeView_->Notify(header, handled);
   else if (header->hwndFrom == callersView_->Handle())
     result = callersView_->Notify(header, handled);
+  else if (header->hwndFrom == stackCallersView_->Handle())
+    result = stackCallersView_->Notify(header, handled);
+  else if (header->hwndFrom == stackCalleesView_->Handle())
+    result = stackCalleesView_->Notify(header, handled);
   return handled ? result : DefWindowProcW(handle_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(header));
 }
 

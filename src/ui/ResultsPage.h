@@ -1,6 +1,7 @@
 // A results page: one set of results in its own tab of the main window, which owns the
 // results from then on. From top to bottom: the callers of the selected entity (folded to a
-// pixel until shown), a splitter, the results tree, a splitter and the source view.
+// pixel until shown; with call stacks, its callers and its callees side by side), a
+// splitter, the results tree, a splitter and the source view.
 #pragma once
 
 #include <windows.h>
@@ -17,7 +18,9 @@
 #include "resultspage/ColumnWidths.h"
 #include "resultspage/SourcePosition.h"
 #include "resultspage/ResultsTree.h"
+#include "resultspage/StackLinksGrid.h"
 #include "ui/CallersView.h"
+#include "ui/StackLinksView.h"
 #include "ui/ResultsTreeView.h"
 #include "ui/SourceView.h"
 #include "ui/WindowObject.h"
@@ -57,8 +60,13 @@ class TResultsPage {
 
   // Shows the source of entity, or of the tree's selection when none.
   void ShowSource(const TPrfBaseInfo* entity);
-  // Fills the callers grid for a node of the tree, empty for none.
+  // Fills the callers grid for a node of the tree, empty for none; with call stacks, the
+  // callers and callees grids of its procedure.
   void ShowCallers(const TResultsNode* node);
+  // Whether the results hold call stacks, and which of their samples the stack views count.
+  bool HasStacks() const { return hasStacks_; }
+  const TStackFilter& StackFilter() const { return stackFilter_; }
+  void SetStackFilter(const TStackFilter& filter);
 
   TResultsTree& Tree() { return tree_; }
   TResultsTreeView& TreeView() { return *treeView_; }
@@ -66,6 +74,10 @@ class TResultsPage {
   TCallersView& CallersView() { return *callersView_; }
   HWND CallersLabel() const { return callersLabel_; }
   TSourceView& Source() { return *source_; }
+  TStackLinksGrid& StackCallers() { return stackCallers_; }
+  TStackLinksGrid& StackCallees() { return stackCallees_; }
+  TStackLinksView& StackCallersView() { return *stackCallersView_; }
+  TStackLinksView& StackCalleesView() { return *stackCalleesView_; }
   const TCollapsiblePane& CallersPane() const { return callersPane_; }
   const TCollapsiblePane& SourcePane() const { return sourcePane_; }
   const TColumnWidths& ColumnWidths() const { return widths_; }
@@ -83,6 +95,12 @@ class TResultsPage {
   void Layout();
   void TreeSelectionChanged();
   void CallerSelected(int row);
+  // The callers and callees of a procedure named as the stacks name it; empty for none.
+  void ShowStackLinks(const std::string& procedure);
+  void StackLinkSelected(const TStackLinksGrid& grid, int row);
+  void ShowSourceAt(const std::optional<TSourcePosition>& position);
+  // Shows the grids the results call for, by whether they hold call stacks.
+  void ShowStackPanes();
   void TreeColumnsResized();
   void GridColumnsResized();
   void ApplyColumnWidths();
@@ -96,6 +114,14 @@ class TResultsPage {
   std::unique_ptr<TCallersView> callersView_;
   std::unique_ptr<TSourceView> source_;
   HWND callersLabel_ = nullptr;
+  bool hasStacks_ = false;
+  TStackFilter stackFilter_;
+  std::string stackProcedure_;
+  TStackLinksGrid stackCallers_{TStackLinksGrid::TSide::Callers};
+  TStackLinksGrid stackCallees_{TStackLinksGrid::TSide::Callees};
+  std::unique_ptr<TStackLinksView> stackCallersView_;
+  std::unique_ptr<TStackLinksView> stackCalleesView_;
+  HWND calleesLabel_ = nullptr;
   std::function<std::string(const TSourcePosition&)> findSource_;
   TCollapsiblePane callersPane_ = TCollapsiblePane::CallersPanel();
   TCollapsiblePane sourcePane_ = TCollapsiblePane::SourceView();
