@@ -1,48 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "CallStacksSupport.h"
 #include "resultspage/CallTreeRows.h"
 
 namespace {
-
-using TPaths = std::vector<std::pair<std::vector<std::string>, int>>;
-
-// Stacks of "Unit.Procedure" frames given outermost caller first, each taken some times.
-TCallStacks Stacks(const TPaths& paths) {
-  TCallStacks stacks;
-  std::vector<std::string> names;
-  auto frameOf = [&](const std::string& name) {
-    for (size_t i = 0; i < names.size(); ++i)
-      if (names[i] == name) return static_cast<uint32_t>(i);
-    names.push_back(name);
-    const size_t dot = name.find('.');
-    TAddrLocationInfo at{"App.exe", name.substr(0, dot), name.substr(dot + 1), "App.dpr", 1};
-    stacks.Frames.push_back({0x401000 + 0x100 * names.size(), at});
-    return static_cast<uint32_t>(names.size() - 1);
-  };
-  stacks.Threads = {{100, "Main"}};
-  for (const auto& [path, samples] : paths) {
-    std::vector<uint32_t> leafFirst;
-    for (auto name = path.rbegin(); name != path.rend(); ++name) leafFirst.push_back(frameOf(*name));
-    const uint32_t node = *stacks.InternStack(leafFirst);
-    for (int i = 0; i < samples; ++i) stacks.Samples.push_back({node, 0, 0});
-  }
-  return stacks;
-}
-
-// 40 samples. Main and ProcessBlock have 1 Self each (2.5 %), CrunchNumbers 2 (5 % exactly)
-// under which Move has 20; Log and LoadFile are smaller branches.
-TCallStacks Program() {
-  return Stacks({{{"App.Main"}, 1},
-                 {{"App.Main", "App.ProcessBlock"}, 1},
-                 {{"App.Main", "App.ProcessBlock", "App.CrunchNumbers"}, 2},
-                 {{"App.Main", "App.ProcessBlock", "App.CrunchNumbers", "System.Move"}, 20},
-                 {{"App.Main", "App.ProcessBlock", "App.Log"}, 6},
-                 {{"App.Main", "App.LoadFile"}, 10}});
-}
 
 // The visible rows, one a line: indented two spaces a level, "+" for a closed branch, "-"
 // for an open one, "*" after the selected row.
@@ -66,7 +30,7 @@ int RowNamed(const TCallTreeRows& rows, const std::string& name) {
 
 // Rows start below the root; a branch closed and opened again shows its open branches again.
 TEST(CallTreeRows, OpensAndClosesBranchesKeepingWhatWasOpenBelow) {
-  TCallTreeRows rows(TCallTree::Build(Program(), {}));
+  TCallTreeRows rows(TCallTree::Build(CrunchingProgram(), {}));
   EXPECT_EQ(Outline(rows), "+ App.Main\n");
   EXPECT_FALSE(rows.Collapse(0));
   EXPECT_TRUE(rows.Expand(0));
@@ -109,7 +73,7 @@ TEST(CallTreeRows, ClosingABranchOverTheSelectionSelectsIt) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Selected) + " closing " + c.Closed);
-    TCallTreeRows rows(TCallTree::Build(Program(), {}));
+    TCallTreeRows rows(TCallTree::Build(CrunchingProgram(), {}));
     rows.Expand(0);
     rows.Expand(RowNamed(rows, "App.ProcessBlock"));
     rows.Select(RowNamed(rows, c.Selected));
@@ -123,7 +87,7 @@ TEST(CallTreeRows, ClosingABranchOverTheSelectionSelectsIt) {
 TEST(CallTreeRows, OpenHottestPathStopsAtTheFirstNodeWithEnoughSelf) {
   struct TCase {
     const char* Name;
-    TPaths Paths;
+    TStackPaths Paths;
     const char* Outline;
   };
   const TCase cases[] = {
@@ -146,7 +110,7 @@ TEST(CallTreeRows, OpenHottestPathStopsAtTheFirstNodeWithEnoughSelf) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TCallTreeRows rows(TCallTree::Build(c.Paths.empty() ? Program() : Stacks(c.Paths), {}));
+    TCallTreeRows rows(TCallTree::Build(c.Paths.empty() ? CrunchingProgram() : StacksOf(c.Paths), {}));
     const int row = rows.OpenHottestPath();
     EXPECT_EQ(row, rows.Selected());
     EXPECT_EQ(Outline(rows), c.Outline);
@@ -159,7 +123,7 @@ TEST(CallTreeRows, OpenHottestPathStopsAtTheFirstNodeWithEnoughSelf) {
 
 // Total and Self as samples; the bar of the Total column as a share of all counted samples.
 TEST(CallTreeRows, CellsShowSamplesAndTotalAsAShareOfTheRoot) {
-  TCallTreeRows rows(TCallTree::Build(Program(), {}));
+  TCallTreeRows rows(TCallTree::Build(CrunchingProgram(), {}));
   rows.OpenHottestPath();
   struct TCase {
     const char* Name;
@@ -185,7 +149,7 @@ TEST(CallTreeRows, CellsShowSamplesAndTotalAsAShareOfTheRoot) {
 // A path taken before a rebuild finds the same node in the new tree, and nothing in a tree
 // without it; switching to the inverted tree and back comes back to the row.
 TEST(CallTreeRows, APathSelectsTheSameNodeAfterTheTreeIsReplaced) {
-  const TCallStacks stacks = Program();
+  const TCallStacks stacks = CrunchingProgram();
   TCallTreeRows rows(TCallTree::Build(stacks, {}));
   const std::vector<std::string> hot = rows.PathOf(rows.OpenHottestPath());
   EXPECT_EQ(hot, (std::vector<std::string>{"App.Main", "App.ProcessBlock", "App.CrunchNumbers"}));
