@@ -12,6 +12,7 @@
 #include "../results/CallStacksSupport.h"
 #include "WindowTests.h"
 #include "foundation/Win32Text.h"
+#include "resultspage/RatioBar.h"
 #include "ui/CallTreeView.h"
 
 namespace {
@@ -128,6 +129,34 @@ TEST_F(CallTreeViewTest, ArrowKeysOpenCloseAndMoveAsInATreeView) {
     EXPECT_EQ(SelectedName(List()), step.Selected);
     EXPECT_EQ(selectionChanges_, step.Changes);
   }
+}
+
+// The Total column holds a bar as long as the row's share of all samples, coloured for its
+// depth; the rest of the cell stays blank.
+TEST_F(CallTreeViewTest, TheTotalColumnPaintsTheShareOfAllSamples) {
+  rows_.Expand(0);
+  view_->Rebuilt();
+  const int row = RowNamed(List(), "App.ProcessBlock");  // 72.5 %, one level down
+  RECT cell{};
+  ASSERT_TRUE(ListView_GetSubItemRect(List(), row, TCallTreeRows::kTotal, LVIR_BOUNDS, &cell));
+  std::optional<TRatioBar> bar = RatioBarOf({cell.left, cell.top, cell.right, cell.bottom}, 72.5f, 1, false);
+  ASSERT_TRUE(bar.has_value());
+  ASSERT_GT(bar->GradientRows(), 2);
+  const int k = bar->GradientRows() - 1;
+  RECT client{};
+  GetClientRect(List(), &client);
+  HDC screen = GetDC(List());
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  SendMessageW(List(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+  EXPECT_EQ(GetPixel(dc, bar->Bar.Right - 3, bar->Bar.Top + k),
+            ColorRefOf(RatioBarRowColour(bar->Top, bar->Colour, k, bar->GradientRows())));
+  EXPECT_EQ(GetPixel(dc, bar->Bar.Right + 2, bar->Bar.Top + k), GetSysColor(COLOR_WINDOW));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(List(), screen);
 }
 
 // Enter and a double click on a row ask for the selected node's source.
