@@ -6,47 +6,10 @@
 
 #include "foundation/SystemError.h"
 #include "foundation/Win32Text.h"
-#include "resultspage/RatioBar.h"
 #include "ui/Controls.h"
+#include "ui/TreeListParts.h"
 
 namespace {
-constexpr int kGlyphSize = 16;
-constexpr int kPlusImage = 0;
-constexpr int kMinusImage = 1;
-constexpr COLORREF kMaskColour = RGB(255, 0, 255);
-
-// A boxed "+" and "-" as a tree view draws them, on a transparent background.
-HIMAGELIST MakeGlyphs() {
-  HIMAGELIST images = ImageList_Create(kGlyphSize, kGlyphSize, ILC_COLOR24 | ILC_MASK, 2, 0);
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  for (int image : {kPlusImage, kMinusImage}) {
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, kGlyphSize, kGlyphSize);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    RECT all{0, 0, kGlyphSize, kGlyphSize};
-    HBRUSH mask = CreateSolidBrush(kMaskColour);
-    FillRect(dc, &all, mask);
-    DeleteObject(mask);
-    RECT box{3, 3, 12, 12};
-    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
-    FrameRect(dc, &box, grey);
-    DeleteObject(grey);
-    RECT bar{5, 7, 10, 8};
-    FillRect(dc, &bar, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    if (image == kPlusImage) {
-      RECT upright{7, 5, 8, 10};
-      FillRect(dc, &upright, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    }
-    SelectObject(dc, old);
-    ImageList_AddMasked(images, bitmap, kMaskColour);
-    DeleteObject(bitmap);
-  }
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
-  return images;
-}
-
 LRESULT CALLBACK WidthWatchProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   if (message == WM_NOTIFY) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
@@ -61,13 +24,6 @@ LRESULT CALLBACK WidthWatchProc(HWND list, UINT message, WPARAM wParam, LPARAM l
   return DefSubclassProc(list, message, wParam, lParam);
 }
 
-void CopyText(NMLVDISPINFOW& info, const std::string& text) {
-  if (info.item.pszText == nullptr || info.item.cchTextMax <= 0) return;
-  std::wstring wide = ToWide(text);
-  size_t n = std::min(wide.size(), static_cast<size_t>(info.item.cchTextMax - 1));
-  std::copy_n(wide.data(), n, info.item.pszText);
-  info.item.pszText[n] = L'\0';
-}
 }  // namespace
 
 HWND CreateVirtualList(HWND parent, int id, const std::vector<TListColumn>& columns, bool gridLines) {
@@ -112,7 +68,7 @@ TResultsTreeView::TResultsTreeView(HWND parent, int id, TResultsTree& tree) : tr
                              {"Local Ratio", 80, LVCFMT_RIGHT},
                              {"Global Ratio", 80, LVCFMT_RIGHT}},
                             true);
-  ListView_SetImageList(list_, MakeGlyphs(), LVSIL_SMALL);
+  ListView_SetImageList(list_, MakeExpandGlyphs(), LVSIL_SMALL);
   WatchColumnWidths(list_, &OnColumnsResized);
   SetWindowSubclass(list_, &ListProc, 2, reinterpret_cast<DWORD_PTR>(this));
 }
@@ -242,11 +198,11 @@ LRESULT TResultsTreeView::Notify(NMHDR* header, bool& handled) {
 void TResultsTreeView::GetDispInfo(NMLVDISPINFOW& info) {
   const TResultsNode* node = NodeAt(info.item.iItem);
   if (node == nullptr) return;
-  if (info.item.mask & LVIF_TEXT) CopyText(info, tree_.Text(*node, info.item.iSubItem));
+  if (info.item.mask & LVIF_TEXT) CopyDispText(info, tree_.Text(*node, info.item.iSubItem));
   if (info.item.iSubItem != 0) return;
   if (info.item.mask & LVIF_INDENT) info.item.iIndent = node->Depth();
   if (info.item.mask & LVIF_IMAGE)
-    info.item.iImage = !node->HasChildren() ? I_IMAGENONE : IsExpanded(*node) ? kMinusImage : kPlusImage;
+    info.item.iImage = ExpandGlyph(node->HasChildren(), IsExpanded(*node));
 }
 
 LRESULT TResultsTreeView::CustomDraw(NMLVCUSTOMDRAW& draw) {
@@ -265,45 +221,12 @@ LRESULT TResultsTreeView::CustomDraw(NMLVCUSTOMDRAW& draw) {
 
 void TResultsTreeView::DrawRatioCell(HDC dc, int row, int column) {
   const TResultsNode* node = NodeAt(row);
-  RECT cell{};
-  if (node == nullptr || !ListView_GetSubItemRect(list_, row, column, LVIR_BOUNDS, &cell)) return;
-  bool selected = ListView_GetItemState(list_, row, LVIS_SELECTED) != 0;
-  // Leaves the grid line below and right of the cell alone.
-  RECT inside{cell.left, cell.top, cell.right - 1, cell.bottom - 1};
-  FillRect(dc, &inside, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-  std::optional<float> ratio = tree_.Ratio(*node, column);
-  TRect at{cell.left, cell.top, cell.right, cell.bottom};
-  if (showBars_) {
-    if (std::optional<TRatioBar> bar = RatioBarOf(at, ratio, node->Depth(), selected)) {
-      int h = bar->GradientRows();
-      for (int k = 0; k <= h; ++k) {
-        HBRUSH brush = CreateSolidBrush(ColorRefOf(RatioBarRowColour(bar->Top, bar->Colour, k, h)));
-        RECT line{bar->Bar.Left, bar->Bar.Top + k, bar->Bar.Right, bar->Bar.Top + k + 1};
-        FillRect(dc, &line, brush);
-        DeleteObject(brush);
-      }
-      HBRUSH outline = CreateSolidBrush(ColorRefOf(bar->Outline));
-      RECT frame{bar->Bar.Left, bar->Bar.Top, bar->Bar.Right, bar->Bar.Bottom};
-      FrameRect(dc, &frame, outline);
-      DeleteObject(outline);
-    }
-  }
-  TRect textAt = RatioTextRect(at);
-  RECT text{textAt.Left, textAt.Top, textAt.Right, textAt.Bottom};
-  std::wstring wide = ToWide(tree_.Text(*node, column));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-  DrawTextW(dc, wide.c_str(), static_cast<int>(wide.size()), &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  if (node == nullptr) return;
+  ::DrawRatioCell(list_, dc, row, column, tree_.Ratio(*node, column), node->Depth(), tree_.Text(*node, column),
+                  showBars_);
 }
 
-bool TResultsTreeView::OnGlyph(LPARAM point, int& row) const {
-  LVHITTESTINFO hit{};
-  hit.pt = {static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};
-  row = ListView_SubItemHitTest(list_, &hit);
-  if (row < 0 || hit.iSubItem != 0) return false;
-  RECT icon{};
-  return ListView_GetItemRect(list_, row, &icon, LVIR_ICON) && PtInRect(&icon, hit.pt);
-}
+bool TResultsTreeView::OnGlyph(LPARAM point, int& row) const { return OnExpandGlyph(list_, point, row); }
 
 LRESULT TResultsTreeView::HandleKey(WPARAM key) {
   TResultsNode* node = Selected();
