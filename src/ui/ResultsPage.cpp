@@ -4,6 +4,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "foundation/SystemError.h"
 #include "foundation/Win32Text.h"
@@ -21,6 +23,9 @@ constexpr int kLabelId = 4;
 constexpr int kStackCallersId = 5;
 constexpr int kStackCalleesId = 6;
 constexpr int kCalleesLabelId = 7;
+constexpr int kViewTabsId = 8;
+constexpr int kCallTreeId = 9;
+constexpr const char* kViewCaptions[] = {"Hot Spots", "Call Tree", "Flame Graph"};
 // The tree keeps at least this much when a splitter is dragged.
 constexpr int kMinTreeHeight = 20;
 
@@ -50,10 +55,29 @@ TResultsPage::TResultsPage(HWND parent, std::unique_ptr<TRunResults> data, std::
   callersView_ = std::make_unique<TCallersView>(handle_, kCallersId, callers_);
   stackCallersView_ = std::make_unique<TStackLinksView>(handle_, kStackCallersId, stackCallers_);
   stackCalleesView_ = std::make_unique<TStackLinksView>(handle_, kStackCalleesId, stackCallees_);
-  ShowStackPanes();
   stackCallersView_->OnRowSelected = [this](int row) { StackLinkSelected(stackCallers_, row); };
   stackCalleesView_->OnRowSelected = [this](int row) { StackLinkSelected(stackCallees_, row); };
+  viewTabs_ = CreateWindowExW(0, WC_TABCONTROLW, nullptr, WS_CHILD | WS_CLIPSIBLINGS | TCS_FOCUSNEVER, 0, 0, 0, 0,
+                              handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kViewTabsId)),
+                              GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(viewTabs_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
+  for (int i = 0; i < 2; ++i) {
+    std::wstring caption = ToWide(kViewCaptions[i]);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = caption.data();
+    SendMessageW(viewTabs_, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+  }
+  callTreeView_ = std::make_unique<TCallTreeView>(handle_, kCallTreeId, callTreeRows_);
+  ShowWindow(callTreeView_->Handle(), SW_HIDE);
+  callTreeView_->OnSelectionChanged = [this] { CallTreeSelectionChanged(); };
+  callTreeView_->OnShowSource = [this](uint32_t) { CallTreeSelectionChanged(); };
+  callTreeView_->OnInvertedChanged = [this](bool inverted) {
+    inverted_ = inverted;
+    RebuildCallTree();
+  };
   treeView_ = std::make_unique<TResultsTreeView>(handle_, kTreeId, tree_);
+  ShowStackPanes();
   source_ = std::make_unique<TSourceView>(handle_, kSourceId);
   source_->SetLineNumbers(false);
   treeView_->OnSelectionChanged = [this] { TreeSelectionChanged(); };
@@ -98,7 +122,7 @@ void TResultsPage::SetOptions(bool showCallers, bool showSource, bool showBars) 
   if (!showCallers)
     callersPane_.Fold();
   else if (callersPane_.Folded()) {
-    ShowCallers(treeView_->Selected());
+    ShowSelectionCallers();
     callersPane_.Unfold();
   }
   showSource_ = showSource;
@@ -106,7 +130,7 @@ void TResultsPage::SetOptions(bool showCallers, bool showSource, bool showBars) 
     sourcePane_.Unfold();
   else
     sourcePane_.Fold();
-  ShowSource(nullptr);
+  ShowSelectionSource();
   showBars_ = showBars;
   treeView_->SetShowBars(showBars);
   Layout();
@@ -213,10 +237,96 @@ void TResultsPage::ShowStackPanes() {
   ShowWindow(stackCallersView_->Handle(), hasStacks_ ? SW_SHOW : SW_HIDE);
   ShowWindow(stackCalleesView_->Handle(), hasStacks_ ? SW_SHOW : SW_HIDE);
   ShowWindow(calleesLabel_, hasStacks_ ? SW_SHOW : SW_HIDE);
+  ShowWindow(viewTabs_, hasStacks_ ? SW_SHOW : SW_HIDE);
+  if (!hasStacks_ && view_ != TPageView::HotSpots) SetView(TPageView::HotSpots);
+  callTreeBuilt_ = false;
+  if (hasStacks_ && view_ == TPageView::CallTree) RebuildCallTree();
+}
+
+void TResultsPage::SetView(TPageView view) {
+  if (!hasStacks_) view = TPageView::HotSpots;
+  // A view without its window yet stays where it is.
+  if (view == TPageView::FlameGraph) return;
+  view_ = view;
+  SendMessageW(viewTabs_, TCM_SETCURSEL, static_cast<WPARAM>(view), 0);
+  if (view == TPageView::CallTree && !callTreeBuilt_) RebuildCallTree();
+  ShowWindow(treeView_->Handle(), view == TPageView::HotSpots ? SW_SHOW : SW_HIDE);
+  ShowWindow(callTreeView_->Handle(), view == TPageView::CallTree ? SW_SHOW : SW_HIDE);
+  Layout();
+  if (view == TPageView::HotSpots)
+    TreeSelectionChanged();
+  else
+    CallTreeSelectionChanged();
+}
+
+void TResultsPage::SetOwnCode(bool on) {
+  if (ownCode_ == on) return;
+  ownCode_ = on;
+  callTreeBuilt_ = false;
+  if (view_ == TPageView::CallTree) RebuildCallTree();
+}
+
+TOwnCodeRule TResultsPage::OwnCodeRule() const {
+  TOwnCodeRule rule;
+  if (!findSource_) return rule;
+  // A unit is the program's own when its source is found; each unit is looked up once.
+  auto found = std::make_shared<std::map<std::string, bool>>();
+  rule.SourceFound = [found, findSource = findSource_](const TCallStacks::TFrame& frame) {
+    const TAddrLocationInfo& at = frame.Location;
+    const std::string unit = ProcedureSourceName(at.Proc, at.Unit);
+    auto [entry, made] = found->try_emplace(unit, false);
+    if (made) entry->second = !findSource(TSourcePosition{unit, 0, at.Source}).empty();
+    return entry->second;
+  };
+  return rule;
+}
+
+TCallTree TResultsPage::MakeCallTree() const {
+  // Own code cuts the stacks below their charged frame: top-down only.
+  if (ownCode_) return ChargeOwnCode(data_->CallStacks, stackFilter_, OwnCodeRule()).Tree;
+  return inverted_ ? TCallTree::BuildInverted(data_->CallStacks, stackFilter_)
+                   : TCallTree::Build(data_->CallStacks, stackFilter_);
+}
+
+void TResultsPage::RebuildCallTree() {
+  const bool first = !callTreeBuilt_ && callTreeRows_.RowCount() == 0;
+  const std::vector<std::string> path =
+      callTreeRows_.Selected() >= 0 ? callTreeRows_.PathOf(callTreeRows_.Selected()) : std::vector<std::string>{};
+  callTreeRows_.SetTree(MakeCallTree());
+  callTreeBuilt_ = true;
+  // The first time, the hottest path opens; afterwards the same place is kept where it exists.
+  if (first || path.empty() || callTreeRows_.SelectPath(path) < 0) callTreeRows_.OpenHottestPath();
+  callTreeView_->Rebuilt();
+  if (view_ == TPageView::CallTree) CallTreeSelectionChanged();
+}
+
+std::string TResultsPage::CallTreeSelectedName() const {
+  const std::optional<uint32_t> node = callTreeRows_.SelectedNode();
+  return node ? callTreeRows_.Tree().Nodes()[*node].Name : std::string();
+}
+
+void TResultsPage::CallTreeSelectionChanged() {
+  ShowSelectionSource();
+  ShowSelectionCallers();
+}
+
+void TResultsPage::ShowSelectionCallers() {
+  if (view_ == TPageView::HotSpots)
+    ShowCallers(treeView_->Selected());
+  else if (showCallers_)
+    ShowStackLinks(CallTreeSelectedName());
+}
+
+void TResultsPage::ShowSelectionSource() {
+  if (view_ == TPageView::HotSpots) return ShowSource(nullptr);
+  const std::string name = CallTreeSelectedName();
+  ShowSourceAt(name.empty() ? std::nullopt : StackProcedureSource(data_->CallStacks, name));
 }
 
 void TResultsPage::SetStackFilter(const TStackFilter& filter) {
   stackFilter_ = filter;
+  callTreeBuilt_ = false;
+  if (hasStacks_ && view_ == TPageView::CallTree) RebuildCallTree();
   if (hasStacks_ && showCallers_) ShowStackLinks(stackProcedure_);
 }
 
@@ -281,7 +391,7 @@ void TResultsPage::Layout() {
   int label = std::min(kCallersLabelHeight, callers);
   int treeTop = callers + kSplitterHeight;
   int treeBottom = std::max(treeTop, height - source - kSplitterHeight);
-  HDWP moves = BeginDeferWindowPos(7);
+  HDWP moves = BeginDeferWindowPos(9);
   // With call stacks the callers take the left half and the callees the right.
   const int callersWidth = hasStacks_ ? width / 2 : width;
   moves = DeferWindowPos(moves, callersLabel_, nullptr, 0, 0, callersWidth, label, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -293,7 +403,13 @@ void TResultsPage::Layout() {
                          SWP_NOZORDER | SWP_NOACTIVATE);
   moves = DeferWindowPos(moves, stackCalleesView_->Handle(), nullptr, callersWidth, label, width - callersWidth,
                          callers - label, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The tabs above the view they choose.
+  const int tabs = hasStacks_ ? std::min(kViewTabsHeight, treeBottom - treeTop) : 0;
+  moves = DeferWindowPos(moves, viewTabs_, nullptr, 0, treeTop, width, tabs, SWP_NOZORDER | SWP_NOACTIVATE);
+  treeTop += tabs;
   moves = DeferWindowPos(moves, treeView_->Handle(), nullptr, 0, treeTop, width, treeBottom - treeTop,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+  moves = DeferWindowPos(moves, callTreeView_->Handle(), nullptr, 0, treeTop, width, treeBottom - treeTop,
                          SWP_NOZORDER | SWP_NOACTIVATE);
   moves = DeferWindowPos(moves, source_->Handle(), nullptr, 0, treeBottom + kSplitterHeight, width, source,
                          SWP_NOZORDER | SWP_NOACTIVATE);
@@ -354,6 +470,12 @@ LRESULT TResultsPage::OnNotify(NMHDR* header) {
     result = stackCallersView_->Notify(header, handled);
   else if (header->hwndFrom == stackCalleesView_->Handle())
     result = stackCalleesView_->Notify(header, handled);
+  else if (header->hwndFrom == callTreeView_->Handle())
+    result = callTreeView_->Notify(header, handled);
+  else if (header->hwndFrom == viewTabs_ && header->code == TCN_SELCHANGE) {
+    SetView(static_cast<TPageView>(SendMessageW(viewTabs_, TCM_GETCURSEL, 0, 0)));
+    handled = true;
+  }
   return handled ? result : DefWindowProcW(handle_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(header));
 }
 

@@ -1,7 +1,8 @@
 // A results page: one set of results in its own tab of the main window, which owns the
 // results from then on. From top to bottom: the callers of the selected entity (folded to a
 // pixel until shown; with call stacks, its callers and its callees side by side), a
-// splitter, the results tree, a splitter and the source view.
+// splitter, the results tree (with call stacks, under tabs that choose it, the call tree or
+// the flame graph), a splitter and the source view.
 #pragma once
 
 #include <windows.h>
@@ -13,23 +14,29 @@
 #include <vector>
 
 #include "results/RunResults.h"
+#include "resultspage/CallTreeRows.h"
 #include "resultspage/CallersGrid.h"
 #include "resultspage/CollapsiblePane.h"
 #include "resultspage/ColumnWidths.h"
 #include "resultspage/SourcePosition.h"
 #include "resultspage/ResultsTree.h"
 #include "resultspage/StackLinksGrid.h"
+#include "ui/CallTreeView.h"
 #include "ui/CallersView.h"
 #include "ui/StackLinksView.h"
 #include "ui/ResultsTreeView.h"
 #include "ui/SourceView.h"
 #include "ui/WindowObject.h"
 
+// The views the page's tabs choose, in their order.
+enum class TPageView { HotSpots, CallTree, FlameGraph };
+
 class TResultsPage {
  public:
   static constexpr const wchar_t* kClassName = L"TarvixResultsPage";
   static constexpr int kCallersLabelHeight = 16;
   static constexpr int kSplitterHeight = 4;
+  static constexpr int kViewTabsHeight = 24;
 
   TResultsPage(HWND parent, std::unique_ptr<TRunResults> data, std::string caption);
   ~TResultsPage();
@@ -67,6 +74,13 @@ class TResultsPage {
   bool HasStacks() const { return hasStacks_; }
   const TStackFilter& StackFilter() const { return stackFilter_; }
   void SetStackFilter(const TStackFilter& filter);
+  // Library and system time charged to the nearest frame of the program's own code in the
+  // stack views.
+  void SetOwnCode(bool on);
+  bool OwnCode() const { return ownCode_; }
+  // The tab shown; results without call stacks have the hot spots alone.
+  TPageView View() const { return view_; }
+  void SetView(TPageView view);
 
   TResultsTree& Tree() { return tree_; }
   TResultsTreeView& TreeView() { return *treeView_; }
@@ -78,6 +92,9 @@ class TResultsPage {
   TStackLinksGrid& StackCallees() { return stackCallees_; }
   TStackLinksView& StackCallersView() { return *stackCallersView_; }
   TStackLinksView& StackCalleesView() { return *stackCalleesView_; }
+  HWND ViewTabs() const { return viewTabs_; }
+  TCallTreeRows& CallTreeRows() { return callTreeRows_; }
+  TCallTreeView& CallTreeView() { return *callTreeView_; }
   const TCollapsiblePane& CallersPane() const { return callersPane_; }
   const TCollapsiblePane& SourcePane() const { return sourcePane_; }
   const TColumnWidths& ColumnWidths() const { return widths_; }
@@ -99,8 +116,17 @@ class TResultsPage {
   void ShowStackLinks(const std::string& procedure);
   void StackLinkSelected(const TStackLinksGrid& grid, int row);
   void ShowSourceAt(const std::optional<TSourcePosition>& position);
-  // Shows the grids the results call for, by whether they hold call stacks.
+  // Shows the grids and tabs the results call for, by whether they hold call stacks.
   void ShowStackPanes();
+  // The call tree of the stack filter, own code and inversion, keeping the selected path.
+  void RebuildCallTree();
+  TCallTree MakeCallTree() const;
+  void CallTreeSelectionChanged();
+  std::string CallTreeSelectedName() const;
+  // The callers and the source of the shown view's selection.
+  void ShowSelectionCallers();
+  void ShowSelectionSource();
+  TOwnCodeRule OwnCodeRule() const;
   void TreeColumnsResized();
   void GridColumnsResized();
   void ApplyColumnWidths();
@@ -122,6 +148,14 @@ class TResultsPage {
   std::unique_ptr<TStackLinksView> stackCallersView_;
   std::unique_ptr<TStackLinksView> stackCalleesView_;
   HWND calleesLabel_ = nullptr;
+  HWND viewTabs_ = nullptr;
+  TPageView view_ = TPageView::HotSpots;
+  TCallTreeRows callTreeRows_;
+  std::unique_ptr<TCallTreeView> callTreeView_;
+  // Built when first shown, and again when what it shows changes.
+  bool callTreeBuilt_ = false;
+  bool inverted_ = false;
+  bool ownCode_ = false;
   std::function<std::string(const TSourcePosition&)> findSource_;
   TCollapsiblePane callersPane_ = TCollapsiblePane::CallersPanel();
   TCollapsiblePane sourcePane_ = TCollapsiblePane::SourceView();
