@@ -1,10 +1,9 @@
 #include <algorithm>
 #include <array>
-#include <unordered_map>
 
 #include "foundation/StrUtils.h"
+#include "results/FrameKind.h"
 #include "results/StackExports.h"
-#include "results/StackViews.h"
 #include "results/StackExportsSupport.h"
 
 namespace {
@@ -13,33 +12,14 @@ constexpr double kWidth = 1200, kMargin = 10, kTitleHeight = 40, kFrameHeight = 
 // Of the monospace font at 12 px, for clipping labels to their rectangles.
 constexpr double kCharWidth = 7.2;
 
-enum class TKind { Own, Library, NoDebugInfo, Waiting, All };
-
-const char* KindClass(TKind kind) {
+const char* KindClass(TFrameKind kind) {
   static constexpr std::array<const char*, 5> kClasses = {"own", "rtl", "sys", "wait", "all"};
   return kClasses[static_cast<size_t>(kind)];
 }
 
-// A stable spread of shades within a kind's colour, from the name.
-double Shade(const std::string& name) {
-  uint32_t hash = 2166136261u;
-  for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return (hash % 1000) / 1000.0;
-}
-
-std::string Fill(TKind kind, const std::string& name) {
-  const double v = Shade(name);
-  auto rgb = [](double r, double g, double b) {
-    return Format("rgb(%d,%d,%d)", static_cast<int>(r), static_cast<int>(g), static_cast<int>(b));
-  };
-  switch (kind) {
-    case TKind::Own: return rgb(225 + 30 * v, 90 + 110 * v, 40 + 30 * v);
-    case TKind::Library: return rgb(80 + 40 * v, 140 + 50 * v, 220 + 30 * v);
-    case TKind::NoDebugInfo: return rgb(170 + 30 * v, 170 + 30 * v, 170 + 30 * v);
-    case TKind::Waiting: return rgb(200, 180, 235);
-    case TKind::All: break;
-  }
-  return rgb(220, 220, 210);
+std::string Fill(TFrameKind kind, const std::string& name) {
+  const TFrameRgb c = FrameColor(kind, name);
+  return Format("rgb(%d,%d,%d)", c.R, c.G, c.B);
 }
 
 // Text for XML content and attributes: valid UTF-8, specials as entities, and the control
@@ -61,20 +41,6 @@ std::string XmlText(std::string_view text) {
     }
   }
   return out;
-}
-
-// As many characters of the name as fit in the width, ".." marking a cut; none when fewer
-// than three fit.
-std::string Label(const std::string& name, double width) {
-  const auto fits = static_cast<int64_t>((width - 6) / kCharWidth);
-  if (fits < 3) return {};
-  const std::string valid = ValidUtf8(name);
-  auto isLead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
-  if (std::count_if(valid.begin(), valid.end(), isLead) <= fits) return valid;
-  int64_t characters = 0;
-  size_t cut = 0;
-  while (cut < valid.size() && !(isLead(valid[cut]) && characters++ == fits - 2)) ++cut;
-  return valid.substr(0, cut) + "..";
 }
 
 // Zooms into a clicked frame: it and its callees fill the width, its callers stay (stretched
@@ -137,13 +103,7 @@ std::string ZoomScript() {
 std::string FlameGraphSvg(const TCallStacks& stacks, const TStackFilter& filter, const std::string& title) {
   const TCallTree tree = TCallTree::Build(stacks, filter);
   const std::vector<TCallTree::TNode>& nodes = tree.Nodes();
-  std::unordered_map<std::string, TKind> kindOf = {{kWaitingFrame, TKind::Waiting}};
-  for (const TCallStacks::TFrame& frame : stacks.Frames) {
-    const TKind kind = !HasProcedureName(frame)                     ? TKind::NoDebugInfo
-                       : IsRuntimeLibraryUnit(frame.Location.Unit) ? TKind::Library
-                                                                  : TKind::Own;
-    kindOf.try_emplace(StackFrameName(frame, filter.Lines), kind);
-  }
+  const TFrameKinds kindOf = FrameKinds(stacks, filter.Lines);
 
   // Each node's first sample and depth, callees laid out from their caller's start in the
   // tree's order of children.
@@ -179,17 +139,13 @@ std::string FlameGraphSvg(const TCallStacks& stacks, const TStackFilter& filter,
     const double x = kMargin + static_cast<double>(start[i]) / total * (kWidth - 2 * kMargin);
     const double width = static_cast<double>(node.Total) / total * (kWidth - 2 * kMargin);
     const double y = height - kMargin - (depth[i] + 1) * kFrameHeight;
-    auto kind = kindOf.find(node.Name);
-    const TKind nodeKind = i == 0 ? TKind::All : kind != kindOf.end() ? kind->second : TKind::NoDebugInfo;
+    const TFrameKind nodeKind = i == 0 ? TFrameKind::All : KindOfFrame(kindOf, node.Name);
     svg += Format("<g class=\"f %s\" data-x=\"%lld\" data-w=\"%lld\" data-d=\"%u\">", KindClass(nodeKind),
                   static_cast<long long>(start[i]), static_cast<long long>(node.Total), depth[i]);
-    svg += "<title>" + XmlText(node.Name) +
-           Format(" (%lld sample%s, %.2f%%)", static_cast<long long>(node.Total), node.Total == 1 ? "" : "s",
-                  100.0 * node.Total / total) +
-           "</title>";
+    svg += "<title>" + XmlText(FrameTitle(node.Name, node.Total, total)) + "</title>";
     svg += Format("<rect x=\"%.2f\" y=\"%g\" width=\"%.2f\" height=\"%g\" rx=\"2\" fill=\"%s\"/>", x, y, width,
                   kFrameHeight - 1, Fill(nodeKind, node.Name).c_str());
-    svg += Format("<text x=\"%.2f\" y=\"%g\">", x + 3, y + kFrameHeight - 4) + XmlText(Label(node.Name, width)) +
+    svg += Format("<text x=\"%.2f\" y=\"%g\">", x + 3, y + kFrameHeight - 4) + XmlText(FrameLabel(node.Name, width, kCharWidth)) +
            "</text></g>\n";
   }
   if (total == 0) svg += Format("<text x=\"%g\" y=\"%g\">No samples</text>\n", kMargin, kTitleHeight + 12);

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "RunCommand.h"
+#include "results/FrameKind.h"
 #include "results/StackExports.h"
 #include "TestSupport.h"
 #include "foundation/TextConv.h"
@@ -386,6 +387,30 @@ TEST(StackExports, PprofProfileDecodesToTheSamples) {
   EXPECT_EQ(all.Addresses.at("(waiting):0"), 0u);
 }
 
+
+// Whose code each frame is, by the name the call tree gives it with and without lines; a
+// name from no frame has no debug information.
+TEST(StackExports, FrameKindsByName) {
+  const TCallStacks stacks = Fixture();
+  const struct {
+    bool lines;
+    std::string name;
+    TFrameKind kind;
+  } cases[] = {
+      {false, "Main.Run", TFrameKind::Own},
+      {true, "Main.Run line 12", TFrameKind::Own},
+      {false, std::string("Gen.") + kOddProc, TFrameKind::Own},
+      {false, "System.Move", TFrameKind::Library},
+      {true, "System.Move line 300", TFrameKind::Library},
+      {false, "kernel32.dll+0x1234", TFrameKind::System},
+      {true, "kernel32.dll+0x1234", TFrameKind::System},
+      {false, "(waiting)", TFrameKind::Waiting},
+      {false, "Elsewhere.Proc", TFrameKind::System},
+      {true, "Main.Run", TFrameKind::System},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(KindOfFrame(FrameKinds(stacks, c.lines), c.name), c.kind) << c.name << (c.lines ? " with lines" : "");
+}
 
 #if TARVIX_HAVE_PUGIXML
 struct TSvgFrame {
