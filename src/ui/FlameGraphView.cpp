@@ -100,6 +100,7 @@ void TFlameGraphView::OnButtonUp(int x, int y) {
   Zoom(*node);
   // The frame under the mouse has moved.
   SetHovered(graph_.HitTest(Viewport(), x, y));
+  if (OnZoomed) OnZoomed(*node);
 }
 
 void TFlameGraphView::OnPaint() {
@@ -188,6 +189,7 @@ LRESULT TFlameGraphView::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE) {
         ResetZoom();
+        if (OnZoomed) OnZoomed(0);
         return 0;
       }
       break;

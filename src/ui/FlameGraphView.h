@@ -38,6 +38,8 @@ class TFlameGraphView {
 
   // The hover text of the frame under the mouse, empty when it leaves the frames.
   std::function<void(const std::string&)> OnHover;
+  // The frame zoomed into by a click or Escape (the root, 0, for the whole graph).
+  std::function<void(uint32_t node)> OnZoomed;
 
  private:
   friend LRESULT CALLBACK ::WindowProcOf<TFlameGraphView>(HWND, UINT, WPARAM, LPARAM);

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 
+#include "foundation/StrUtils.h"
 #include "foundation/SystemError.h"
+#include "results/FrameKind.h"
 #include "foundation/Win32Text.h"
 #include "results/RunResults.h"
 #include "results/ValueStreams.h"
@@ -25,6 +27,10 @@ constexpr int kStackCalleesId = 6;
 constexpr int kCalleesLabelId = 7;
 constexpr int kViewTabsId = 8;
 constexpr int kCallTreeId = 9;
+constexpr int kFlameGraphId = 10;
+// The flame graph's context menu.
+constexpr UINT kResetZoomCommand = 1;
+constexpr UINT kRootAtTopCommand = 2;
 constexpr const char* kViewCaptions[] = {"Hot Spots", "Call Tree", "Flame Graph"};
 // The tree keeps at least this much when a splitter is dragged.
 constexpr int kMinTreeHeight = 20;
@@ -61,7 +67,7 @@ TResultsPage::TResultsPage(HWND parent, std::unique_ptr<TRunResults> data, std::
                               handle_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kViewTabsId)),
                               GetModuleHandleW(nullptr), nullptr);
   SendMessageW(viewTabs_, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     std::wstring caption = ToWide(kViewCaptions[i]);
     TCITEMW item{};
     item.mask = TCIF_TEXT;
@@ -76,6 +82,12 @@ TResultsPage::TResultsPage(HWND parent, std::unique_ptr<TRunResults> data, std::
     inverted_ = inverted;
     RebuildCallTree();
   };
+  flameView_ = std::make_unique<TFlameGraphView>(handle_, kFlameGraphId);
+  ShowWindow(flameView_->Handle(), SW_HIDE);
+  flameView_->OnHover = [this](const std::string& text) {
+    if (OnStatusText) OnStatusText(text);
+  };
+  flameView_->OnZoomed = [this](uint32_t) { CallTreeSelectionChanged(); };
   treeView_ = std::make_unique<TResultsTreeView>(handle_, kTreeId, tree_);
   ShowStackPanes();
   source_ = std::make_unique<TSourceView>(handle_, kSourceId);
@@ -239,19 +251,20 @@ void TResultsPage::ShowStackPanes() {
   ShowWindow(calleesLabel_, hasStacks_ ? SW_SHOW : SW_HIDE);
   ShowWindow(viewTabs_, hasStacks_ ? SW_SHOW : SW_HIDE);
   if (!hasStacks_ && view_ != TPageView::HotSpots) SetView(TPageView::HotSpots);
-  callTreeBuilt_ = false;
+  callTreeBuilt_ = flameBuilt_ = false;
   if (hasStacks_ && view_ == TPageView::CallTree) RebuildCallTree();
+  if (hasStacks_ && view_ == TPageView::FlameGraph) RebuildFlameGraph();
 }
 
 void TResultsPage::SetView(TPageView view) {
   if (!hasStacks_) view = TPageView::HotSpots;
-  // A view without its window yet stays where it is.
-  if (view == TPageView::FlameGraph) return;
   view_ = view;
   SendMessageW(viewTabs_, TCM_SETCURSEL, static_cast<WPARAM>(view), 0);
   if (view == TPageView::CallTree && !callTreeBuilt_) RebuildCallTree();
+  if (view == TPageView::FlameGraph && !flameBuilt_) RebuildFlameGraph();
   ShowWindow(treeView_->Handle(), view == TPageView::HotSpots ? SW_SHOW : SW_HIDE);
   ShowWindow(callTreeView_->Handle(), view == TPageView::CallTree ? SW_SHOW : SW_HIDE);
+  ShowWindow(flameView_->Handle(), view == TPageView::FlameGraph ? SW_SHOW : SW_HIDE);
   Layout();
   if (view == TPageView::HotSpots)
     TreeSelectionChanged();
@@ -262,8 +275,56 @@ void TResultsPage::SetView(TPageView view) {
 void TResultsPage::SetOwnCode(bool on) {
   if (ownCode_ == on) return;
   ownCode_ = on;
-  callTreeBuilt_ = false;
+  callTreeBuilt_ = flameBuilt_ = false;
   if (view_ == TPageView::CallTree) RebuildCallTree();
+  if (view_ == TPageView::FlameGraph) RebuildFlameGraph();
+}
+
+void TResultsPage::RebuildFlameGraph() {
+  // Top-down whatever the call tree shows: a flame graph of the inverted tree is another view.
+  TCallTree tree = ownCode_ ? ChargeOwnCode(data_->CallStacks, stackFilter_, OwnCodeRule()).Tree
+                            : TCallTree::Build(data_->CallStacks, stackFilter_);
+  flameView_->SetTree(std::move(tree), FrameKinds(data_->CallStacks, false));
+  flameView_->SetRootAtTop(flameRootAtTop_);
+  if (!highlight_.empty()) flameView_->SetHighlight(highlight_);
+  flameBuilt_ = true;
+}
+
+std::optional<float> TResultsPage::SetHighlight(const std::string& text) {
+  // "All", the filter box's first item, marks nothing.
+  highlight_ = SameText(text, "All") ? std::string() : text;
+  if (!hasStacks_) return std::nullopt;
+  if (!flameBuilt_) RebuildFlameGraph();
+  const TFlameHighlight& found = flameView_->SetHighlight(highlight_);
+  if (highlight_.empty()) return std::nullopt;
+  return static_cast<float>(found.Share * 100);
+}
+
+void TResultsPage::SetFlameRootAtTop(bool atTop) {
+  flameRootAtTop_ = atTop;
+  flameView_->SetRootAtTop(atTop);
+}
+
+void TResultsPage::FlameContextMenu(LPARAM position) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING | (flameView_->Graph().Zoomed() != 0 ? 0 : MF_GRAYED), kResetZoomCommand,
+              L"Reset Zoom");
+  AppendMenuW(menu, MF_STRING | (flameRootAtTop_ ? MF_CHECKED : 0), kRootAtTopCommand, L"Root at Top");
+  POINT at{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
+  // From the keyboard: at the window's corner.
+  if (position == -1) {
+    at = {0, 0};
+    ClientToScreen(flameView_->Handle(), &at);
+  }
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, handle_, nullptr));
+  DestroyMenu(menu);
+  if (chosen == kResetZoomCommand) {
+    flameView_->ResetZoom();
+    CallTreeSelectionChanged();
+  } else if (chosen == kRootAtTopCommand) {
+    SetFlameRootAtTop(!flameRootAtTop_);
+  }
 }
 
 TOwnCodeRule TResultsPage::OwnCodeRule() const {
@@ -300,7 +361,12 @@ void TResultsPage::RebuildCallTree() {
   if (view_ == TPageView::CallTree) CallTreeSelectionChanged();
 }
 
-std::string TResultsPage::CallTreeSelectedName() const {
+std::string TResultsPage::StackSelectionName() const {
+  if (view_ == TPageView::FlameGraph) {
+    // The root, the whole graph, is no procedure.
+    const uint32_t zoomed = flameView_->Graph().Zoomed();
+    return zoomed != 0 ? flameView_->Graph().Tree().Nodes()[zoomed].Name : std::string();
+  }
   const std::optional<uint32_t> node = callTreeRows_.SelectedNode();
   return node ? callTreeRows_.Tree().Nodes()[*node].Name : std::string();
 }
@@ -314,19 +380,20 @@ void TResultsPage::ShowSelectionCallers() {
   if (view_ == TPageView::HotSpots)
     ShowCallers(treeView_->Selected());
   else if (showCallers_)
-    ShowStackLinks(CallTreeSelectedName());
+    ShowStackLinks(StackSelectionName());
 }
 
 void TResultsPage::ShowSelectionSource() {
   if (view_ == TPageView::HotSpots) return ShowSource(nullptr);
-  const std::string name = CallTreeSelectedName();
+  const std::string name = StackSelectionName();
   ShowSourceAt(name.empty() ? std::nullopt : StackProcedureSource(data_->CallStacks, name));
 }
 
 void TResultsPage::SetStackFilter(const TStackFilter& filter) {
   stackFilter_ = filter;
-  callTreeBuilt_ = false;
+  callTreeBuilt_ = flameBuilt_ = false;
   if (hasStacks_ && view_ == TPageView::CallTree) RebuildCallTree();
+  if (hasStacks_ && view_ == TPageView::FlameGraph) RebuildFlameGraph();
   if (hasStacks_ && showCallers_) ShowStackLinks(stackProcedure_);
 }
 
@@ -391,7 +458,7 @@ void TResultsPage::Layout() {
   int label = std::min(kCallersLabelHeight, callers);
   int treeTop = callers + kSplitterHeight;
   int treeBottom = std::max(treeTop, height - source - kSplitterHeight);
-  HDWP moves = BeginDeferWindowPos(9);
+  HDWP moves = BeginDeferWindowPos(10);
   // With call stacks the callers take the left half and the callees the right.
   const int callersWidth = hasStacks_ ? width / 2 : width;
   moves = DeferWindowPos(moves, callersLabel_, nullptr, 0, 0, callersWidth, label, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -410,6 +477,8 @@ void TResultsPage::Layout() {
   moves = DeferWindowPos(moves, treeView_->Handle(), nullptr, 0, treeTop, width, treeBottom - treeTop,
                          SWP_NOZORDER | SWP_NOACTIVATE);
   moves = DeferWindowPos(moves, callTreeView_->Handle(), nullptr, 0, treeTop, width, treeBottom - treeTop,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+  moves = DeferWindowPos(moves, flameView_->Handle(), nullptr, 0, treeTop, width, treeBottom - treeTop,
                          SWP_NOZORDER | SWP_NOACTIVATE);
   moves = DeferWindowPos(moves, source_->Handle(), nullptr, 0, treeBottom + kSplitterHeight, width, source,
                          SWP_NOZORDER | SWP_NOACTIVATE);
@@ -500,6 +569,12 @@ LRESULT TResultsPage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
       if (dragging_ != 0 && message == WM_LBUTTONUP) ReleaseCapture();
       dragging_ = 0;
       return 0;
+    case WM_CONTEXTMENU:
+      if (flameView_ && reinterpret_cast<HWND>(wParam) == flameView_->Handle()) {
+        FlameContextMenu(lParam);
+        return 0;
+      }
+      break;
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(wParam) == handle_ && OnSetCursor()) return TRUE;
       break;

@@ -23,6 +23,7 @@
 #include "resultspage/StackLinksGrid.h"
 #include "ui/CallTreeView.h"
 #include "ui/CallersView.h"
+#include "ui/FlameGraphView.h"
 #include "ui/StackLinksView.h"
 #include "ui/ResultsTreeView.h"
 #include "ui/SourceView.h"
@@ -95,6 +96,16 @@ class TResultsPage {
   HWND ViewTabs() const { return viewTabs_; }
   TCallTreeRows& CallTreeRows() { return callTreeRows_; }
   TCallTreeView& CallTreeView() { return *callTreeView_; }
+  TFlameGraphView& FlameGraphView() { return *flameView_; }
+  // The filter box's text marks the flame graph's frames that hold it; their share of the
+  // samples, or none without a text.
+  std::optional<float> SetHighlight(const std::string& text);
+  // Where the flame graph has its root: at the top (an icicle) or at the bottom.
+  void SetFlameRootAtTop(bool atTop);
+  bool FlameRootAtTop() const { return flameRootAtTop_; }
+  // The flame graph's frame under the mouse ("Name (N samples, P%)"), empty when none; and
+  // the highlight's share; for the status bar.
+  std::function<void(const std::string&)> OnStatusText;
   const TCollapsiblePane& CallersPane() const { return callersPane_; }
   const TCollapsiblePane& SourcePane() const { return sourcePane_; }
   const TColumnWidths& ColumnWidths() const { return widths_; }
@@ -122,10 +133,13 @@ class TResultsPage {
   void RebuildCallTree();
   TCallTree MakeCallTree() const;
   void CallTreeSelectionChanged();
-  std::string CallTreeSelectedName() const;
   // The callers and the source of the shown view's selection.
   void ShowSelectionCallers();
   void ShowSelectionSource();
+  void RebuildFlameGraph();
+  // The name the shown stack view has selected: the call tree's row, the flame graph's zoom.
+  std::string StackSelectionName() const;
+  void FlameContextMenu(LPARAM position);
   TOwnCodeRule OwnCodeRule() const;
   void TreeColumnsResized();
   void GridColumnsResized();
@@ -156,6 +170,10 @@ class TResultsPage {
   bool callTreeBuilt_ = false;
   bool inverted_ = false;
   bool ownCode_ = false;
+  std::unique_ptr<TFlameGraphView> flameView_;
+  bool flameBuilt_ = false;
+  bool flameRootAtTop_ = false;
+  std::string highlight_;
   std::function<std::string(const TSourcePosition&)> findSource_;
   TCollapsiblePane callersPane_ = TCollapsiblePane::CallersPanel();
   TCollapsiblePane sourcePane_ = TCollapsiblePane::SourceView();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../results/CallStacksSupport.h"
 #include "../results/ResultsModelSupport.h"
 #include "TestSupport.h"
 #include "WindowTests.h"
@@ -383,6 +384,165 @@ TEST_F(ResultsPageTest, MergeFilesAddsResults) {
   EXPECT_EQ(page_->TreeView().Selected()->Caption(), "prog.exe");
   page_->MergeFiles({temp.File("run.txr")}, [](const std::string&) { return true; });
   EXPECT_EQ(Row(Tree(), 0, 2), "prog.exe|240");
+}
+
+// The crunching program's hot spots and call stacks (40 samples of the main thread), and 4
+// more samples of a worker in App.Main > App.LoadFile.
+std::unique_ptr<TRunResults> StackRun() {
+  auto data = std::make_unique<TRunResults>();
+  AddEntry(*data, At("App.exe", "App", "CrunchNumbers", 1), 2);
+  AddEntry(*data, At("App.exe", "System", "Move", 1), 20);
+  AddEntry(*data, At("App.exe", "App", "Log", 1), 6);
+  AddEntry(*data, At("App.exe", "App", "LoadFile", 1), 14);
+  AddEntry(*data, At("App.exe", "App", "Main", 1), 1);
+  AddEntry(*data, At("App.exe", "App", "ProcessBlock", 1), 1);
+  data->CallStacks = CrunchingProgram();
+  TCallStacks& stacks = data->CallStacks;
+  stacks.Threads.push_back({200, "Worker"});
+  const uint32_t loadFile = stacks.Samples[stacks.Samples.size() - 1].Node;
+  for (int i = 0; i < 4; ++i) stacks.Samples.push_back({loadFile, 1, 0});
+  return data;
+}
+
+// Shown by its own style: the host window stays hidden.
+bool Shown(HWND window) { return (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+class StackPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_WITHOUT_WINDOWS();
+    host_ = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 800, 600, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(host_, nullptr);
+    page_ = std::make_unique<TResultsPage>(host_, StackRun(), "run.txr");
+    page_->SetBounds({0, 0, 700, 500});
+    ShowWindow(page_->Handle(), SW_SHOW);
+    // The program's own unit is the one whose source is found.
+    page_->SetFindSource([](const TSourcePosition& at) { return at.Name == "App" ? "C:\\App\\App.dpr" : ""; });
+    page_->SetOptions(true, true, true);
+    page_->SetDepthAndFilter(0, "All");
+  }
+  void TearDown() override {
+    page_.reset();
+    if (host_ != nullptr) DestroyWindow(host_);
+  }
+  // A click on a tab, as the tab control tells its parent.
+  void ClickTab(int index) {
+    HWND tabs = page_->ViewTabs();
+    SendMessageW(tabs, TCM_SETCURSEL, index, 0);
+    NMHDR change{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)), static_cast<UINT>(TCN_SELCHANGE)};
+    SendMessageW(page_->Handle(), WM_NOTIFY, change.idFrom, reinterpret_cast<LPARAM>(&change));
+  }
+  std::string Label(HWND label) {
+    wchar_t text[128] = {};
+    GetWindowTextW(label, text, 128);
+    return FromWide(text);
+  }
+  HWND CallersGrid() { return page_->StackCallersView().Handle(); }
+  HWND CalleesGrid() { return page_->StackCalleesView().Handle(); }
+
+  HWND host_ = nullptr;
+  std::unique_ptr<TResultsPage> page_;
+};
+
+// Results without call stacks have no tabs and stay on the hot spots; with them, three tabs
+// choose the view, and the call tree opens along the hottest path to CrunchNumbers, whose
+// callers and callees fill the two grids.
+TEST_F(StackPageTest, TabsChooseTheViewAndTheCallTreeOpensOnTheHottestPath) {
+  TResultsPage plain(host_, SmallRun(), "plain.txr");
+  EXPECT_FALSE(Shown(plain.ViewTabs()));
+  plain.SetView(TPageView::CallTree);
+  EXPECT_EQ(plain.View(), TPageView::HotSpots);
+
+  ASSERT_TRUE(Shown(page_->ViewTabs()));
+  EXPECT_EQ(SendMessageW(page_->ViewTabs(), TCM_GETITEMCOUNT, 0, 0), 3);
+  ClickTab(1);
+  ASSERT_EQ(page_->View(), TPageView::CallTree);
+  HWND tree = page_->CallTreeView().Handle();
+  EXPECT_TRUE(Shown(tree));
+  EXPECT_FALSE(Shown(page_->TreeView().Handle()));
+  // CrunchNumbers' own 2 samples are under 5 % of the 44: the path goes on to System.Move.
+  EXPECT_EQ(Column(tree, 0), "App.Main|App.ProcessBlock|App.CrunchNumbers|System.Move|App.Log|App.LoadFile");
+  EXPECT_EQ(SelectedRow(tree), 3);
+  EXPECT_EQ(Label(page_->CallersLabel()), " Callers of System.Move (20 samples)");
+  EXPECT_EQ(Row(CallersGrid(), 0, 3), "App.CrunchNumbers|20|100.00 %");
+  EXPECT_EQ(ListView_GetItemCount(CalleesGrid()), 0);
+  page_->CallTreeView().SelectRow(2);
+  EXPECT_EQ(Label(page_->CallersLabel()), " Callers of App.CrunchNumbers (22 samples)");
+  EXPECT_EQ(Row(CallersGrid(), 0, 3), "App.ProcessBlock|22|100.00 %");
+  EXPECT_EQ(Row(CalleesGrid(), 0, 3), "System.Move|20|90.91 %");
+
+  ClickTab(2);
+  EXPECT_EQ(page_->View(), TPageView::FlameGraph);
+  EXPECT_TRUE(Shown(page_->FlameGraphView().Handle()));
+  EXPECT_FALSE(Shown(tree));
+}
+
+// A procedure selected in the hot-spot tree has its callers and callees from the stacks.
+TEST_F(StackPageTest, AHotSpotProcedureShowsItsCallersAndCalleesFromTheStacks) {
+  HWND hotSpots = page_->TreeView().Handle();
+  auto open = [&](const std::string& caption) {
+    ListView_SetItemState(hotSpots, RowNamed(hotSpots, caption), LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    SendMessageW(hotSpots, WM_KEYDOWN, VK_RIGHT, 0);
+  };
+  open("App.exe");
+  open("App");
+  ListView_SetItemState(hotSpots, RowNamed(hotSpots, "CrunchNumbers"), LVIS_SELECTED | LVIS_FOCUSED,
+                        LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_FALSE(Shown(page_->CallersView().Handle()));
+  EXPECT_EQ(Label(page_->CallersLabel()), " Callers of App.CrunchNumbers (22 samples)");
+  EXPECT_EQ(Column(CallersGrid(), 0), "App.ProcessBlock");
+  EXPECT_EQ(Column(CalleesGrid(), 0), "System.Move");
+  // A unit is no procedure: both grids empty.
+  ListView_SetItemState(hotSpots, RowNamed(hotSpots, "App"), LVIS_SELECTED | LVIS_FOCUSED,
+                        LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(ListView_GetItemCount(CallersGrid()), 0);
+  EXPECT_EQ(ListView_GetItemCount(CalleesGrid()), 0);
+}
+
+// A click on a flame zooms into it and selects its procedure; the filter text marks the
+// frames that hold it with their share; the thread box and own code rebuild the views.
+TEST_F(StackPageTest, TheFlameGraphZoomsAndHighlightsAndTheViewsFollowThreadAndOwnCode) {
+  page_->SetView(TPageView::FlameGraph);
+  TFlameGraphView& flame = page_->FlameGraphView();
+  const TFlameGraph& graph = flame.Graph();
+  std::optional<TFlameRect> crunch;
+  for (const TFlameRect& rect : graph.Visible(flame.Viewport()))
+    if (graph.Tree().Nodes()[rect.Node].Name == "App.CrunchNumbers") crunch = rect;
+  ASSERT_TRUE(crunch.has_value());
+  const LPARAM at = MAKELPARAM((crunch->Left + crunch->Right) / 2, (crunch->Top + crunch->Bottom) / 2);
+  SendMessageW(flame.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(flame.Handle(), WM_LBUTTONUP, 0, at);
+  EXPECT_EQ(graph.Zoomed(), crunch->Node);
+  EXPECT_EQ(Label(page_->CallersLabel()), " Callers of App.CrunchNumbers (22 samples)");
+  SendMessageW(flame.Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(graph.Zoomed(), 0u);
+  EXPECT_EQ(Label(page_->CallersLabel()), "");
+
+  // 22 of 44 samples pass through CrunchNumbers.
+  std::optional<float> share = page_->SetHighlight("crunch");
+  ASSERT_TRUE(share.has_value());
+  EXPECT_FLOAT_EQ(*share, 50.0f);
+  EXPECT_FALSE(page_->SetHighlight("All").has_value());
+
+  page_->SetView(TPageView::CallTree);
+  TStackFilter worker;
+  worker.Thread = 1;
+  page_->SetStackFilter(worker);
+  EXPECT_EQ(Column(page_->CallTreeView().Handle(), 0), "App.Main|App.LoadFile");
+  page_->SetStackFilter({});
+  // System.Move is library code: its samples go to CrunchNumbers, the nearest own frame.
+  page_->SetOwnCode(true);
+  const TCallTree& tree = page_->CallTreeRows().Tree();
+  bool moveShown = false;
+  int64_t crunchSelf = 0;
+  for (const TCallTree::TNode& node : tree.Nodes()) {
+    moveShown = moveShown || node.Name == "System.Move";
+    if (node.Name == "App.CrunchNumbers") crunchSelf = node.Self;
+  }
+  EXPECT_FALSE(moveShown);
+  EXPECT_EQ(crunchSelf, 22);
 }
 
 }  // namespace
