@@ -108,6 +108,8 @@ int TCallTreeRows::OpenHottestPath() {
   uint32_t at = tree_.Root().Children.front();
   while (nodes[at].Self * 100 < all * kHotSelfPercent && !nodes[at].Children.empty()) at = nodes[at].Children.front();
   Reveal(at);
+  // Its callees show where the rest of its time goes.
+  if (!nodes[at].Children.empty()) Expand(RowOf(at));
   selected_ = at;
   return RowOf(at);
 }

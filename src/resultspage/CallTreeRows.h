@@ -56,9 +56,9 @@ class TCallTreeRows {
   // root has no samples or the row does not exist.
   std::optional<float> TotalRatio(int row) const;
 
-  // Opens from the root along the child with the most Total at each level, and selects the
-  // first node whose Self is at least kHotSelfPercent of the root's Total (or the leaf the
-  // walk ends on). Its row, or -1 for an empty tree.
+  // Opens from the root along the child with the most Total at each level, and selects (and
+  // opens) the first node whose Self is at least kHotSelfPercent of the root's Total (or the
+  // leaf the walk ends on). Its row, or -1 for an empty tree.
   int OpenHottestPath();
 
   // The names from the top level down to the row's node: a tree built again (another

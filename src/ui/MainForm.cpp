@@ -18,12 +18,16 @@
 namespace {
 
 constexpr int kClientWidth = 635;
-constexpr int kClientHeight = 631;
+constexpr int kClientHeight = 669;
 constexpr int kToolbarButton = 24;
 constexpr UINT_PTR kClockTimer = 1;
 constexpr int kDisabledSpacer = 1900;
 constexpr int kResultsDepthId = 1901;
 constexpr int kResultsFilterId = 1902;
+constexpr int kResultsThreadId = 1903;
+constexpr int kOwnCodeId = 1904;
+constexpr int kResultsThreadWidth = 200;
+constexpr int kOwnCodeWidth = 76;
 
 void AppendItem(HMENU menu, int id) {
   if (id == 0) {
@@ -245,7 +249,13 @@ void TMainForm::CreateToolbar() {
   resultsFilter_ = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST,
                                    x + Scaled(90) + Scaled(4), top, Scaled(120), Scaled(200), toolbar_,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kResultsFilterId)), instance_, nullptr);
-  for (HWND list : {resultsDepth_, resultsFilter_})
+  resultsThread_ = CreateWindowExW(0, WC_COMBOBOXW, nullptr, WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST, 0, top,
+                                   Scaled(kResultsThreadWidth), Scaled(200), toolbar_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kResultsThreadId)), instance_, nullptr);
+  ownCodeButton_ = CreateWindowExW(0, WC_BUTTONW, L"Own Code", WS_CHILD | BS_AUTOCHECKBOX | BS_PUSHLIKE, 0, top,
+                                   Scaled(kOwnCodeWidth), Scaled(21), toolbar_,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kOwnCodeId)), instance_, nullptr);
+  for (HWND list : {resultsDepth_, resultsFilter_, resultsThread_, ownCodeButton_})
     SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
 }
 
@@ -309,6 +319,10 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         CBResultsDepthChange();
       else if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kResultsFilterId)
         CBResultsFilterChange();
+      else if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kResultsThreadId)
+        CBResultsThreadChange();
+      else if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == kOwnCodeId)
+        OwnCodeClick();
       else
         Command(LOWORD(wParam), reinterpret_cast<HWND>(lParam));
       return 0;
@@ -355,13 +369,22 @@ void TMainForm::FormResize() {
   int top = bar.bottom - bar.top;
   int bottom = client.bottom - (status.bottom - status.top);
   MoveWindow(pageControl_, 0, top, client.right, bottom - top, TRUE);
-  // The filter list reaches 4 pixels short of the toolbar's right edge.
+  // The filter list reaches 4 pixels short of the toolbar's right edge, or of the thread box
+  // and the own code toggle where they are shown.
   RECT filter{};
   GetWindowRect(resultsFilter_, &filter);
   MapWindowPoints(nullptr, toolbar_, reinterpret_cast<POINT*>(&filter), 2);
   RECT toolbarClient{};
   GetClientRect(toolbar_, &toolbarClient);
-  int width = toolbarClient.right - Scaled(4) - filter.left;
+  int right = toolbarClient.right - Scaled(4);
+  if (IsWindowVisible(resultsThread_)) {
+    const int own = std::max(right - Scaled(kOwnCodeWidth), 0);
+    const int thread = std::max(own - Scaled(4) - Scaled(kResultsThreadWidth), 0);
+    SetWindowPos(ownCodeButton_, nullptr, own, filter.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(resultsThread_, nullptr, thread, filter.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    right = thread - Scaled(4);
+  }
+  int width = right - filter.left;
   SetWindowPos(resultsFilter_, nullptr, 0, 0, width > 0 ? width : 0, Scaled(200),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (projectPage_ != nullptr) {

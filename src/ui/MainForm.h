@@ -122,6 +122,8 @@ class TMainForm {
   const TClosableTabs& PageTabs() const { return *pageTabs_; }
   HWND ResultsDepth() const { return resultsDepth_; }
   HWND ResultsFilter() const { return resultsFilter_; }
+  HWND ResultsThread() const { return resultsThread_; }
+  HWND OwnCodeButton() const { return ownCodeButton_; }
   std::string StatusText(TStatusPanel panel) const;
   // The edit menu as it would open on the control (enabling only; for the tests).
   void PrepareEditMenu(HWND control);
@@ -193,6 +195,14 @@ class TMainForm {
   void ACShowLineNumbersInSourceExecute();
   void CBResultsDepthChange();
   void CBResultsFilterChange();
+  // The thread box and the "Own Code" toggle: every stack view of the active page follows.
+  void CBResultsThreadChange();
+  void OwnCodeClick();
+  // Fills the stack controls for the active page, shown only for results with call stacks.
+  void ShowStackControls(TResultsPage* page);
+  // The last panel for the active page: the flame graph's frame under the mouse or the
+  // highlight's share, own code while it is on, how the program ended, else the banner.
+  void ShowPageStatus(TResultsPage* page);
   // The show options applied to the active results page.
   void ApplyDisplayOptions();
 
@@ -214,6 +224,11 @@ class TMainForm {
   HWND toolbar_ = nullptr;
   HWND resultsDepth_ = nullptr;
   HWND resultsFilter_ = nullptr;
+  HWND resultsThread_ = nullptr;
+  HWND ownCodeButton_ = nullptr;
+  // What the active page's flame graph tells: its frame under the mouse, the highlight.
+  std::string flameHover_;
+  std::string highlightShare_;
   HWND pageControl_ = nullptr;
   HWND statusBar_ = nullptr;
   HIMAGELIST images_ = nullptr;

@@ -12,11 +12,13 @@
 #include "results/ResultsXml.h"
 #include "results/RunResults.h"
 #include "resultspage/MergeFiles.h"
+#include "resultspage/ThreadChoices.h"
 #include "ui/Controls.h"
 #include "ui/MainForm.h"
 
 namespace {
 constexpr const char* kResultsOpenFilter = "Tarvix Results (*.txr)|*.txr|All Files (*.*)|*.*";
+constexpr const char* kOwnCodeStatus = "Own Code: library and system time is charged to the program's own procedures";
 constexpr const char* kResultsSaveFilter =
     "Tarvix Results (*.txr)|*.txr|XML Results Export (*.xml)|*.xml|All Files (*.*)|*.*";
 }  // namespace
@@ -42,6 +44,14 @@ TResultsPage& TMainForm::OpenResultsPage(std::unique_ptr<TRunResults> data, cons
   int index = static_cast<int>(resultsPages_.size()) + 1;
   SendMessageW(pageControl_, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&tab));
   page->SetFindSource([this](const TSourcePosition& position) { return FindSourceFile(position); });
+  TStackFilter filter;
+  filter.RunningOnly = projectPage_->Settings().CBRunningOnly;
+  page->SetStackFilter(filter);
+  TResultsPage* shown = page.get();
+  page->OnStatusText = [this, shown](const std::string& text) {
+    flameHover_ = text;
+    ShowPageStatus(shown);
+  };
   page->SetLineNumbers(ActionChecked(ACShowLineNumbersInSource));
   resultsPages_.push_back(std::move(page));
   ActivatePage(index);
@@ -67,7 +77,46 @@ void TMainForm::CBResultsFilterChange() {
   TResultsPage* page = ActiveResultsPage();
   if (page == nullptr) return;
   int depth = static_cast<int>(SendMessageW(resultsDepth_, CB_GETCURSEL, 0, 0));
-  page->SetDepthAndFilter(depth < 0 ? 0 : depth, ControlText(resultsFilter_));
+  const std::string filter = ControlText(resultsFilter_);
+  page->SetDepthAndFilter(depth < 0 ? 0 : depth, filter);
+  // The flame graph marks the frames that hold the filter's text.
+  const std::optional<float> share = page->SetHighlight(filter);
+  highlightShare_ = share ? Format("\"%s\": %.2f %% of the samples", filter.c_str(), *share) : std::string();
+  ShowPageStatus(page);
+}
+
+void TMainForm::CBResultsThreadChange() {
+  TResultsPage* page = ActiveResultsPage();
+  if (page == nullptr) return;
+  const std::vector<TThreadChoice> choices = ThreadChoices(page->Data().CallStacks);
+  const int index = static_cast<int>(SendMessageW(resultsThread_, CB_GETCURSEL, 0, 0));
+  if (index < 0 || static_cast<size_t>(index) >= choices.size()) return;
+  TStackFilter filter = page->StackFilter();
+  filter.Thread = choices[static_cast<size_t>(index)].Thread;
+  page->SetStackFilter(filter);
+}
+
+void TMainForm::OwnCodeClick() {
+  TResultsPage* page = ActiveResultsPage();
+  if (page == nullptr) return;
+  page->SetOwnCode(SendMessageW(ownCodeButton_, BM_GETCHECK, 0, 0) == BST_CHECKED);
+  ShowPageStatus(page);
+}
+
+void TMainForm::ShowStackControls(TResultsPage* page) {
+  const bool shown = page != nullptr && page->HasStacks();
+  ShowWindow(resultsThread_, shown ? SW_SHOW : SW_HIDE);
+  ShowWindow(ownCodeButton_, shown ? SW_SHOW : SW_HIDE);
+  if (!shown) return;
+  SendMessageW(resultsThread_, CB_RESETCONTENT, 0, 0);
+  const std::vector<TThreadChoice> choices = ThreadChoices(page->Data().CallStacks);
+  int selected = 0;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    SendMessageW(resultsThread_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(choices[i].Caption).c_str()));
+    if (choices[i].Thread == page->StackFilter().Thread) selected = static_cast<int>(i);
+  }
+  SendMessageW(resultsThread_, CB_SETCURSEL, selected, 0);
+  SendMessageW(ownCodeButton_, BM_SETCHECK, page->OwnCode() ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void TMainForm::ApplyDisplayOptions() {
@@ -118,14 +167,30 @@ void TMainForm::PageControlChange() {
   int visible = onProject ? SW_HIDE : SW_SHOW;
   ShowWindow(resultsDepth_, visible);
   ShowWindow(resultsFilter_, visible);
+  ShowStackControls(active);
+  flameHover_.clear();
+  highlightShare_.clear();
   ShowWindow(projectPage_->Handle(), onProject ? SW_SHOW : SW_HIDE);
   for (const auto& page : resultsPages_) ShowWindow(page->Handle(), page.get() == active ? SW_SHOW : SW_HIDE);
   SetActionCaption(ACCloseResultsTab, onProject ? "Close Results Page" : "Close " + active->Caption());
   UpdateCommandStates();
-  ShowProgramEnd(active);
+  ShowPageStatus(active);
+  if (active == nullptr) ShowProgramEnd(nullptr);
   EnableMenuItem(tabsMenu_, 2, MF_BYPOSITION | (resultsPages_.empty() ? MF_GRAYED : MF_ENABLED));
   FormResize();
   ApplyDisplayOptions();
+}
+
+void TMainForm::ShowPageStatus(TResultsPage* page) {
+  if (running_ || page == nullptr || page != ActiveResultsPage()) return;
+  if (!flameHover_.empty())
+    SetStatus(spBanner, flameHover_, TAlignment::Left);
+  else if (!highlightShare_.empty())
+    SetStatus(spBanner, highlightShare_, TAlignment::Left);
+  else if (page->OwnCode())
+    SetStatus(spBanner, kOwnCodeStatus, TAlignment::Left);
+  else
+    ShowProgramEnd(page);
 }
 
 void TMainForm::ShowProgramEnd(TResultsPage* page) {

@@ -82,8 +82,8 @@ TEST(CallTreeRows, ClosingABranchOverTheSelectionSelectsIt) {
   }
 }
 
-// The walk follows the most Total and stops at the first node with at least 5 % Self, left
-// closed; without such a node it ends on a leaf.
+// The walk follows the most Total and stops at the first node with at least 5 % Self, opened
+// to show its callees; without such a node it ends on a leaf.
 TEST(CallTreeRows, OpenHottestPathStopsAtTheFirstNodeWithEnoughSelf) {
   struct TCase {
     const char* Name;
@@ -94,7 +94,8 @@ TEST(CallTreeRows, OpenHottestPathStopsAtTheFirstNodeWithEnoughSelf) {
       {"program", {},
        "- App.Main\n"
        "  - App.ProcessBlock\n"
-       "    + App.CrunchNumbers *\n"
+       "    - App.CrunchNumbers *\n"
+       "        System.Move\n"
        "      App.Log\n"
        "    App.LoadFile\n"},
       // Under 5 % everywhere above the leaf: 1 Self of 21 in Main, none in A.
@@ -105,7 +106,8 @@ TEST(CallTreeRows, OpenHottestPathStopsAtTheFirstNodeWithEnoughSelf) {
        "      App.C\n"},
       // The hottest top-level node can stop the walk at once.
       {"top", {{{"App.Main"}, 3}, {{"App.Main", "App.A"}, 5}, {{"App.Other"}, 1}},
-       "+ App.Main *\n"
+       "- App.Main *\n"
+       "    App.A\n"
        "  App.Other\n"},
   };
   for (const TCase& c : cases) {

@@ -96,9 +96,9 @@ TEST_F(CallTreeViewTest, ShowsTheHottestPathTheModelOpened) {
   rows_.OpenHottestPath();
   view_->Rebuilt();
   EXPECT_EQ(SelectedName(List()), "App.CrunchNumbers");
-  EXPECT_EQ(Column(List(), 0), "App.Main|App.ProcessBlock|App.CrunchNumbers|App.Log|App.LoadFile");
-  EXPECT_EQ(Column(List(), 1), "40|29|22|6|10");
-  EXPECT_EQ(Column(List(), 2), "1|1|2|6|10");
+  EXPECT_EQ(Column(List(), 0), "App.Main|App.ProcessBlock|App.CrunchNumbers|System.Move|App.Log|App.LoadFile");
+  EXPECT_EQ(Column(List(), 1), "40|29|22|20|6|10");
+  EXPECT_EQ(Column(List(), 2), "1|1|2|20|6|10");
   EXPECT_EQ(view_->SelectedNode(), rows_.SelectedNode());
   EXPECT_EQ(selectionChanges_, 0);
 }

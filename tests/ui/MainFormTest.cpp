@@ -139,7 +139,7 @@ TEST_F(MainForm, OpensWithItsMenusDefaultsAndPanels) {
   MINMAXINFO limits{};
   SendMessageW(form->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
   EXPECT_EQ(limits.ptMinTrackSize.x, Scaled(646));
-  EXPECT_EQ(limits.ptMinTrackSize.y, Scaled(679));
+  EXPECT_EQ(limits.ptMinTrackSize.y, Scaled(717));
 }
 
 // A checked command flips through the menu and through its toolbar button alike.
@@ -401,6 +401,35 @@ TEST_F(MainForm, ARunOpensItsResultsPage) {
   EXPECT_EQ(ControlText(form->ResultsFilter()), "All");
   ASSERT_GT(page.Tree().TopCount(), 0);
   EXPECT_EQ(page.Tree().Top(0)->Caption(), "CrunchNumbers");
+
+  // Recorded with call stacks: the call tree opens along main > ProcessBlock, which spends a
+  // quarter of the run in its own loop, opened on CrunchNumbers.
+  ASSERT_TRUE(page.HasStacks());
+  page.SetView(TPageView::CallTree);
+  const TCallTreeRows& rows = page.CallTreeRows();
+  const int selected = rows.Selected();
+  ASSERT_GE(selected, 0);
+  std::string path;
+  for (const std::string& name : rows.PathOf(selected)) path += name + " > ";
+  EXPECT_NE(path.find(".main > Worker.ProcessBlock > "), std::string::npos) << path;
+  ASSERT_TRUE(rows.IsExpanded(selected));
+  EXPECT_EQ(rows.Text(selected + 1, TCallTreeRows::kEntity), "HotSpot.CrunchNumbers");
+  // The thread box lists all threads, then the main thread; choosing it filters the views.
+  ASSERT_TRUE(IsWindowVisible(form->ResultsThread()));
+  ASSERT_EQ(SendMessageW(form->ResultsThread(), CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(ControlText(form->ResultsThread()).rfind("All threads: ", 0), 0u);
+  SendMessageW(form->ResultsThread(), CB_SETCURSEL, 1, 0);
+  SendMessageW(form->Toolbar(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(form->ResultsThread()), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(form->ResultsThread()));
+  EXPECT_EQ(ControlText(form->ResultsThread()).rfind("Main (", 0), 0u);
+  EXPECT_EQ(page.StackFilter().Thread, std::optional<uint16_t>(0));
+  // "Own Code" charges library time to the program's own procedures, and says so.
+  SendMessageW(form->OwnCodeButton(), BM_CLICK, 0, 0);
+  EXPECT_TRUE(page.OwnCode());
+  EXPECT_EQ(form->StatusText(TMainForm::spBanner).rfind("Own Code: ", 0), 0u);
+  SendMessageW(form->OwnCodeButton(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(page.OwnCode());
+  page.SetView(TPageView::HotSpots);
 
   // Saved and loaded again, the results show the same tree.
   std::string saved = temp_.File("Demo.txr");
