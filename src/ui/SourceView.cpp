@@ -13,6 +13,7 @@
 #include "foundation/Streams.h"
 #include "foundation/SystemError.h"
 #include "foundation/TextConv.h"
+#include "resultspage/SourceHeat.h"
 #include "ui/Controls.h"
 
 namespace {
@@ -47,15 +48,27 @@ constexpr COLORREF kString = RGB(163, 21, 21);
 constexpr COLORREF kNumber = RGB(128, 0, 128);
 constexpr COLORREF kAssembler = RGB(128, 0, 0);
 
-// Margin 0 holds the line numbers, margin 1 the arrow of the marked line.
-constexpr int kNumberMargin = 0;
-constexpr int kMarkerMargin = 1;
+// Light to strong: each shade of heat as a line's background, and behind its gutter text.
+constexpr COLORREF kHeatBack[kHeatShades] = {RGB(255, 238, 228), RGB(255, 214, 194), RGB(255, 186, 156),
+                                              RGB(255, 156, 118)};
+
+// Margins in order from the left: the heat's texts, the line numbers, the arrow of the
+// marked line.
+constexpr int kHeatMargin = 0;
+constexpr int kNumberMargin = 1;
+constexpr int kMarkerMargin = 2;
 constexpr int kMarkerColumnPixels = 12;
-// Markers 0 and 1: the line's background and its arrow; indicator 8 (the first one free
-// for containers) gives its text the hint colour.
-constexpr int kMarkBackMarker = 0;
-constexpr int kMarkArrowMarker = 1;
+constexpr int kGutterPadding = 8;
+// Markers 0 to 3 shade hot lines; 4 and 5 are the marked line's background and arrow.
+// Where a line has several background markers Scintilla paints the highest-numbered one,
+// so the mark covers the heat. Indicator 8 (the first one free for containers) gives the
+// marked line's text the hint colour.
+constexpr int kHeatMarker = 0;
+constexpr int kMarkBackMarker = kHeatMarker + kHeatShades;
+constexpr int kMarkArrowMarker = kMarkBackMarker + 1;
 constexpr int kMarkTextIndicator = INDICATOR_CONTAINER;
+// The gutter texts' styles, one per shade (0 unshaded), above those the lexer uses.
+constexpr int kHeatTextStyle = 64;
 
 int CALLBACK NoteFontFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;
@@ -164,6 +177,16 @@ void TSourceView::SetUpStyles() {
 
   Send(SCI_STYLESETSIZEFRACTIONAL, STYLE_LINENUMBER, FontSizeForPixels(kLineNumberPixels));
   Send(SCI_STYLESETFORE, STYLE_LINENUMBER, kGutterText);
+  for (int shade = 0; shade <= kHeatShades; ++shade) {
+    const int style = kHeatTextStyle + shade;
+    Send(SCI_STYLESETSIZEFRACTIONAL, style, FontSizeForPixels(kLineNumberPixels));
+    Send(SCI_STYLESETFORE, style, GetSysColor(COLOR_WINDOWTEXT));
+    Send(SCI_STYLESETBACK, style, shade == 0 ? Send(SCI_STYLEGETBACK, STYLE_LINENUMBER) : kHeatBack[shade - 1]);
+  }
+  for (int shade = 1; shade <= kHeatShades; ++shade) {
+    Send(SCI_MARKERDEFINE, kHeatMarker + shade - 1, SC_MARK_BACKGROUND);
+    Send(SCI_MARKERSETBACK, kHeatMarker + shade - 1, kHeatBack[shade - 1]);
+  }
 
   Send(SCI_MARKERDEFINE, kMarkBackMarker, SC_MARK_BACKGROUND);
   Send(SCI_MARKERSETBACK, kMarkBackMarker, kMarkBack);
@@ -173,6 +196,9 @@ void TSourceView::SetUpStyles() {
   Send(SCI_INDICSETSTYLE, kMarkTextIndicator, INDIC_TEXTFORE);
   Send(SCI_INDICSETFORE, kMarkTextIndicator, GetSysColor(COLOR_INFOTEXT));
 
+  Send(SCI_SETMARGINTYPEN, kHeatMargin, SC_MARGIN_RTEXT);
+  Send(SCI_SETMARGINMASKN, kHeatMargin, 0);
+  Send(SCI_SETMARGINWIDTHN, kHeatMargin, 0);
   Send(SCI_SETMARGINTYPEN, kNumberMargin, SC_MARGIN_NUMBER);
   Send(SCI_SETMARGINMASKN, kNumberMargin, 0);
   Send(SCI_SETMARGINTYPEN, kMarkerMargin, SC_MARGIN_SYMBOL);
@@ -187,13 +213,14 @@ void TSourceView::UpdateGutter() {
     // units do not make the gutter jump.
     std::string widest(std::max<size_t>(3, std::to_string(Send(SCI_GETLINECOUNT)).size()), '9');
     width = static_cast<int>(Send(SCI_TEXTWIDTH, STYLE_LINENUMBER, reinterpret_cast<intptr_t>(widest.c_str()))) +
-            Scaled(8);
+            Scaled(kGutterPadding);
   }
   Send(SCI_SETMARGINWIDTHN, kNumberMargin, width);
 }
 
 void TSourceView::SetText(std::string_view utf8) {
   ClearMark();
+  ClearHeat();
   Send(SCI_SETREADONLY, 0);
   Send(SCI_CLEARALL);
   // APPENDTEXT takes a length: a stray NUL byte in a file does not cut the text short.
@@ -251,6 +278,29 @@ void TSourceView::ClearMark() {
 int TSourceView::MarkedLine() const {
   intptr_t line = Send(SCI_MARKERNEXT, 0, 1 << kMarkBackMarker);
   return line < 0 ? 0 : static_cast<int>(line) + 1;
+}
+
+void TSourceView::SetHeat(const TSourceHeat& heat) {
+  ClearHeat();
+  const intptr_t lines = Send(SCI_GETLINECOUNT);
+  int widest = 0;
+  for (const TLineHeat& line : heat.Lines) {
+    if (line.Line < 1 || line.Line > lines || line.Text.empty()) continue;
+    const uintptr_t at = static_cast<uintptr_t>(line.Line) - 1;
+    const int shade = std::clamp(line.Shade, 0, kHeatShades);
+    Send(SCI_MARGINSETTEXT, at, reinterpret_cast<intptr_t>(line.Text.c_str()));
+    Send(SCI_MARGINSETSTYLE, at, kHeatTextStyle + shade);
+    if (shade > 0) Send(SCI_MARKERADD, at, kHeatMarker + shade - 1);
+    widest = std::max(widest, static_cast<int>(Send(SCI_TEXTWIDTH, kHeatTextStyle,
+                                                    reinterpret_cast<intptr_t>(line.Text.c_str()))));
+  }
+  Send(SCI_SETMARGINWIDTHN, kHeatMargin, widest > 0 ? widest + Scaled(kGutterPadding) : 0);
+}
+
+void TSourceView::ClearHeat() {
+  Send(SCI_MARGINTEXTCLEARALL);
+  for (int shade = 1; shade <= kHeatShades; ++shade) Send(SCI_MARKERDELETEALL, kHeatMarker + shade - 1);
+  Send(SCI_SETMARGINWIDTHN, kHeatMargin, 0);
 }
 
 void TSourceView::SetLineNumbers(bool shown) {

@@ -1,6 +1,7 @@
 // The results page's source view: one read-only Scintilla window showing a Delphi unit with
-// Pascal highlighting, a line-number gutter and one marked line (the one the selected
-// results point at). The Scintilla messages stay inside SourceView.cpp.
+// Pascal highlighting, a line-number gutter, the heat of its lines (their samples, the hot
+// ones shaded) and one marked line (the one the selected results point at). The Scintilla
+// messages stay inside SourceView.cpp.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 class THints;
+struct TSourceHeat;
 
 class TSourceView {
  public:
@@ -22,7 +24,7 @@ class TSourceView {
 
   HWND Handle() const { return handle_; }
 
-  // Replaces the text and clears the mark.
+  // Replaces the text and clears the mark and the heat.
   void SetText(std::string_view utf8);
   std::string Text() const;
   // The file's text: UTF-8 or UTF-16 with their byte order marks, UTF-8 that is valid as
@@ -39,6 +41,13 @@ class TSourceView {
   void ClearMark();
   // The marked line (1-based), 0 when none.
   int MarkedLine() const;
+
+  // Shows each line's gutter text in a column before the line numbers, as wide as the widest
+  // text, and shades the hot lines behind their text, the stronger the hotter (the column's
+  // cell too, so a marked line's heat still shows). The marked line keeps its own look on top.
+  // Replaces any earlier heat; lines outside the document are left out.
+  void SetHeat(const TSourceHeat& heat);
+  void ClearHeat();
 
   // The gutter holds line numbers when shown; hidden, only its narrow marker column stays.
   void SetLineNumbers(bool shown);
