@@ -8,7 +8,9 @@ TRunCommandStates RunCommandStates(const TCommandContext& context) {
   const bool design = !context.Running;
   states.Start = states.ProjectPage = states.LoadProject = states.SaveProject = states.RecentProjects = design;
   states.LoadResults = design;
-  states.SaveResults = states.MergeResults = design && context.OnResultsPage;
+  states.SaveResults = states.ExportResults = states.MergeResults = design && context.OnResultsPage;
+  // Switching views opens no window: allowed during a run too.
+  states.StackViews = context.OnResultsPage && context.OnStacksPage;
   states.CloseResultsTab = context.OnResultsPage;
   states.CloseAllResults = context.AnyResultsPage;
   states.ShowSource = states.ShowCallers = states.ShowBars = design;

@@ -13,6 +13,7 @@ struct TCommandContext {
   bool Paused = false;
   bool OnResultsPage = false;  // a results page is the active tab
   bool AnyResultsPage = false;
+  bool OnStacksPage = false;  // the active results page holds call stacks
   bool HelpFound = true;  // false once the help file was looked for in vain
 };
 
@@ -30,6 +31,9 @@ struct TRunCommandStates {
   bool RecentProjects = true;
   bool LoadResults = true;
   bool SaveResults = false;  // of the active results page
+  bool ExportResults = false;
+  // The views of call stacks on the active page.
+  bool StackViews = false;
   bool MergeResults = false;
   bool CloseResultsTab = false;
   bool CloseAllResults = false;

@@ -40,6 +40,10 @@ constexpr std::array kActions{
   TActionInfo{ACStdCopy, "ACStdCopy", "Standard", "Copy", Img(TImage::Copy), 0, 0, true, false, false},
   TActionInfo{ACStdPaste, "ACStdPaste", "Standard", "Paste", Img(TImage::Paste), 0, 0, true, false, false},
   TActionInfo{ACStdUndo, "ACStdUndo", "Standard", "Undo", Img(TImage::Undo), 0, 0, true, false, false},
+  TActionInfo{ACExportResults, "ACExportResults", "File", "Export Profiling Results...", kNoImage, 0, 0, false, false, false},
+  TActionInfo{ACViewHotSpots, "ACViewHotSpots", "Results", "Hot Spots", kNoImage, '1', kCtrl, false, false, false},
+  TActionInfo{ACViewCallTree, "ACViewCallTree", "Results", "Call Tree", kNoImage, '2', kCtrl, false, false, false},
+  TActionInfo{ACViewFlameGraph, "ACViewFlameGraph", "Results", "Flame Graph", kNoImage, '3', kCtrl, false, false, false},
 };
 // clang-format on
 

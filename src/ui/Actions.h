@@ -41,6 +41,10 @@ enum TActionId : int {
   ACStdCopy,
   ACStdPaste,
   ACStdUndo,
+  ACExportResults,
+  ACViewHotSpots,
+  ACViewCallTree,
+  ACViewFlameGraph,
   // Menu items that are no action.
   MIWebsite = 1101,
   MIClearRecent,

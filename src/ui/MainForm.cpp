@@ -153,13 +153,15 @@ HMENU TMainForm::BuildPopup(std::initializer_list<int> items) {
 
 void TMainForm::CreateMenus() {
   mainMenu_ = CreateMenu();
-  HMENU file = BuildPopup({ACLoadProject, ACSaveProject, 0, ACLoadResults, ACSaveResults, 0, ACExit});
+  HMENU file =
+      BuildPopup({ACLoadProject, ACSaveProject, 0, ACLoadResults, ACSaveResults, ACExportResults, 0, ACExit});
   recentMenu_ = CreatePopupMenu();
   // "Recent Projects" sits at the first separator.
   InsertMenuW(file, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(recentMenu_), L"Recent Projects");
   AppendSubmenu(mainMenu_, file, "File");
   AppendSubmenu(mainMenu_, BuildPopup({ACStart, ACAttachToProcess, 0, ACPause, ACStop, 0, ACCloseResultsTab,
-                                       ACCloseAllResults, 0, ACMergeResults}),
+                                       ACCloseAllResults, 0, ACMergeResults, 0, ACViewHotSpots, ACViewCallTree,
+                                       ACViewFlameGraph}),
                 "Profiler");
   AppendSubmenu(mainMenu_, BuildPopup({ACShowBars, ACShowSource, ACShowCallers, 0, ACGlobalCustomPaths, 0,
                                        ACAutominimizeWhenProfiling, ACKeepOnlyOneResult, ACShowLineNumbersInSource}),
@@ -572,6 +574,15 @@ void TMainForm::Command(int id, HWND control) {
       return;
     case ACMergeResults:
       ACMergeResultsExecute();
+      return;
+    case ACExportResults:
+      ACExportResultsExecute();
+      return;
+    case ACViewHotSpots:
+    case ACViewCallTree:
+    case ACViewFlameGraph:
+      if (TResultsPage* page = ActiveResultsPage())
+        page->SetView(static_cast<TPageView>(id - ACViewHotSpots));
       return;
     case ACExit:
       PostMessageW(handle_, WM_CLOSE, 0, 0);

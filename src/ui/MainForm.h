@@ -195,6 +195,7 @@ class TMainForm {
   void ACShowLineNumbersInSourceExecute();
   void CBResultsDepthChange();
   void CBResultsFilterChange();
+  void ACExportResultsExecute();
   // The thread box and the "Own Code" toggle: every stack view of the active page follows.
   void CBResultsThreadChange();
   void OwnCodeClick();

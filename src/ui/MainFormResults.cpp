@@ -9,6 +9,7 @@
 #include "foundation/StrUtils.h"
 #include "foundation/Win32Text.h"
 #include "project/RunState.h"
+#include "results/ResultsExport.h"
 #include "results/ResultsXml.h"
 #include "results/RunResults.h"
 #include "resultspage/MergeFiles.h"
@@ -18,6 +19,11 @@
 
 namespace {
 constexpr const char* kResultsOpenFilter = "Tarvix Results (*.txr)|*.txr|All Files (*.*)|*.*";
+constexpr const char* kExportXmlFilter = "XML Results Export (*.xml)|*.xml";
+constexpr const char* kExportFilter =
+    "XML Results Export (*.xml)|*.xml|Collapsed Stacks for Flame Graph Tools (*.collapsed)|*.collapsed|"
+    "speedscope (*.json)|*.json|Callgrind for KCachegrind (*.callgrind)|*.callgrind|pprof (*.pb.gz)|*.pb.gz|"
+    "Flame Graph for a Browser (*.svg)|*.svg|All Files (*.*)|*.*";
 constexpr const char* kOwnCodeStatus = "Own Code: library and system time is charged to the program's own procedures";
 constexpr const char* kResultsSaveFilter =
     "Tarvix Results (*.txr)|*.txr|XML Results Export (*.xml)|*.xml|All Files (*.*)|*.*";
@@ -232,6 +238,27 @@ void TMainForm::LoadResultsFiles(const std::vector<std::string>& files) {
     OpenResultsPage(std::move(data), ExtractFileName(file), false);
   }
   PageControlChange();
+}
+
+void TMainForm::ACExportResultsExecute() {
+  TResultsPage* page = ActiveResultsPage();
+  if (page == nullptr) return;
+  TFileDialogRequest request;
+  request.Title = "Export Profiling Results";
+  request.Filter = page->HasStacks() ? kExportFilter : kExportXmlFilter;
+  request.DefaultExtension = "xml";
+  std::optional<std::string> chosen = dialogs_->Save(handle_, request);
+  if (!chosen) return;
+  const std::string format = ExportFormatOfName(*chosen);
+  try {
+    if (format.empty())
+      throw Exception(Format("Cannot tell the format of \"%s\": name it .xml, .collapsed, .json (speedscope), "
+                             ".callgrind, .pb.gz (pprof) or .svg",
+                             ExtractFileName(*chosen).c_str()));
+    ExportResults(page->Data(), format, *chosen, page->StackFilter(), page->Caption());
+  } catch (const Exception& e) {
+    ShowErrorMessage(e.Message());
+  }
 }
 
 void TMainForm::ACSaveResultsExecute() {

@@ -60,6 +60,7 @@ void TMainForm::UpdateCommandStates() {
   context.Paused = currentProfiler_ != nullptr && currentProfiler_->Paused();
   context.OnResultsPage = ActiveResultsPage() != nullptr;
   context.AnyResultsPage = !resultsPages_.empty();
+  context.OnStacksPage = ActiveResultsPage() != nullptr && ActiveResultsPage()->HasStacks();
   context.HelpFound = helpFound_;
   commandStates_ = RunCommandStates(context);
   const TRunCommandStates& states = commandStates_;
@@ -71,6 +72,8 @@ void TMainForm::UpdateCommandStates() {
                  MF_BYCOMMAND | (states.RecentProjects ? MF_ENABLED : MF_GRAYED));
   SetActionEnabled(ACLoadResults, states.LoadResults);
   SetActionEnabled(ACSaveResults, states.SaveResults);
+  SetActionEnabled(ACExportResults, states.ExportResults);
+  for (TActionId view : {ACViewHotSpots, ACViewCallTree, ACViewFlameGraph}) SetActionEnabled(view, states.StackViews);
   SetActionEnabled(ACMergeResults, states.MergeResults);
   SetActionEnabled(ACCloseResultsTab, states.CloseResultsTab);
   SetActionEnabled(ACCloseAllResults, states.CloseAllResults);

@@ -14,6 +14,7 @@
 #include "results/RunResults.h"
 #include "results/ValueStreams.h"
 #include "resultspage/MergeFiles.h"
+#include "resultspage/SourceHeat.h"
 #include "resultspage/SourcePosition.h"
 #include "ui/Controls.h"
 
@@ -193,6 +194,8 @@ void TResultsPage::ShowSourceAt(const std::optional<TSourcePosition>& position) 
   if (position && findSource_) file = findSource_(*position);
   if (!showSource_) return;
   if (!file.empty() && source_->LoadFile(file)) {
+    source_->SetHeat(SourceHeatOf(*data_, *position, stackFilter_));
+    shownSource_ = position;
     TSourceMark mark = SourceMarkOf(position->Line);
     source_->SetTopLine(mark.TopLine);
     if (mark.MarkedLine > 0)
@@ -201,6 +204,7 @@ void TResultsPage::ShowSourceAt(const std::optional<TSourcePosition>& position) 
       source_->ClearMark();
   } else {
     file.clear();
+    shownSource_.reset();
     source_->SetText(kSourceNotFound);
     source_->SetTopLine(1);
   }
@@ -391,6 +395,8 @@ void TResultsPage::ShowSelectionSource() {
 
 void TResultsPage::SetStackFilter(const TStackFilter& filter) {
   stackFilter_ = filter;
+  // The heat of the lines shown follows the filter.
+  if (shownSource_ && !source_->Hint().empty()) source_->SetHeat(SourceHeatOf(*data_, *shownSource_, stackFilter_));
   callTreeBuilt_ = flameBuilt_ = false;
   if (hasStacks_ && view_ == TPageView::CallTree) RebuildCallTree();
   if (hasStacks_ && view_ == TPageView::FlameGraph) RebuildFlameGraph();

@@ -157,6 +157,8 @@ class TResultsPage {
   bool hasStacks_ = false;
   TStackFilter stackFilter_;
   std::string stackProcedure_;
+  // The position whose file the source view shows, for its heat.
+  std::optional<TSourcePosition> shownSource_;
   TStackLinksGrid stackCallers_{TStackLinksGrid::TSide::Callers};
   TStackLinksGrid stackCallees_{TStackLinksGrid::TSide::Callees};
   std::unique_ptr<TStackLinksView> stackCallersView_;

@@ -25,7 +25,8 @@ TEST(RunState, CommandsOfDesignAndRun) {
   // During a run nothing that opens a modal window or changes what the run uses.
   TRunCommandStates running = RunCommandStates({.Running = true, .OnResultsPage = true, .AnyResultsPage = true});
   for (bool enabled : {running.Start, running.ProjectPage, running.LoadProject, running.SaveProject,
-                       running.RecentProjects, running.LoadResults, running.SaveResults, running.MergeResults,
+                       running.RecentProjects, running.LoadResults, running.SaveResults, running.ExportResults,
+                       running.MergeResults,
                        running.ShowSource, running.ShowCallers, running.ShowBars, running.GlobalCustomPaths,
                        running.CompileMapToJDBG, running.CompileMapToZJDBG, running.CompileEmbedMapAsJDBG,
                        running.CompileEmbedMapAsZJDBG, running.Calculator, running.About, running.Help,
@@ -39,7 +40,10 @@ TEST(RunState, CommandsOfDesignAndRun) {
 
   // The results pages' commands follow the tabs; a missing help file stays missing.
   TRunCommandStates onPage = RunCommandStates({.OnResultsPage = true, .AnyResultsPage = true, .HelpFound = false});
-  EXPECT_TRUE(onPage.SaveResults && onPage.MergeResults && onPage.CloseResultsTab && onPage.CloseAllResults);
+  EXPECT_TRUE(onPage.SaveResults && onPage.ExportResults && onPage.MergeResults && onPage.CloseResultsTab &&
+              onPage.CloseAllResults);
+  EXPECT_FALSE(onPage.StackViews);
+  EXPECT_TRUE(RunCommandStates({.Running = true, .OnResultsPage = true, .OnStacksPage = true}).StackViews);
   EXPECT_FALSE(onPage.Help);
   TRunCommandStates onProject = RunCommandStates({.AnyResultsPage = true});
   EXPECT_FALSE(onProject.SaveResults || onProject.MergeResults || onProject.CloseResultsTab);

@@ -110,12 +110,13 @@ TEST_F(MainForm, OpensWithItsMenusDefaultsAndPanels) {
   EXPECT_EQ(MenuTexts(menu), (std::vector<std::string>{"File", "Profiler", "Options", "Tools", "?"}));
   EXPECT_EQ(MenuTexts(GetSubMenu(menu, 0)),
             (std::vector<std::string>{"Load Profiling Project...\tCtrl+F11", "Save Profiling Project...\tCtrl+S",
-                                      "Recent Projects", "-", "Load Profiling Results...", "Save Profiling Results...", "-",
-                                      "Exit\tAlt+F4"}));
+                                      "Recent Projects", "-", "Load Profiling Results...", "Save Profiling Results...",
+                                      "Export Profiling Results...", "-", "Exit\tAlt+F4"}));
   EXPECT_EQ(MenuTexts(GetSubMenu(menu, 1)),
             (std::vector<std::string>{"Start Profiling\tF9", "Attach to Process...", "-", "Pause Profiling\tNum Lock",
                                       "Stop Profiling\tCtrl+F2", "-", "Close Results Page\tCtrl+F4",
-                                      "Close All Results\tShift+Ctrl+F4", "-", "Merge Results..."}));
+                                      "Close All Results\tShift+Ctrl+F4", "-", "Merge Results...", "-",
+                                      "Hot Spots\tCtrl+1", "Call Tree\tCtrl+2", "Flame Graph\tCtrl+3"}));
   EXPECT_EQ(MenuTexts(GetSubMenu(menu, 4)),
             (std::vector<std::string>{"Help\tF1", "Website...", "-", "About..."}));
   EXPECT_EQ(form->ProjectPage().Settings().SESamplingFrequency, 1000);
@@ -123,7 +124,8 @@ TEST_F(MainForm, OpensWithItsMenusDefaultsAndPanels) {
   EXPECT_FALSE(form->ActionEnabled(ACStop));
   EXPECT_FALSE(form->ActionEnabled(ACAttachToProcess));
   // The results commands in the project page's states.
-  for (TActionId id : {ACCloseResultsTab, ACCloseAllResults, ACSaveResults, ACMergeResults})
+  for (TActionId id : {ACCloseResultsTab, ACCloseAllResults, ACSaveResults, ACExportResults, ACMergeResults,
+                       ACViewCallTree})
     EXPECT_FALSE(form->ActionEnabled(id)) << id;
   EXPECT_TRUE(MenuItemGrayed(form->Handle(), ACStop));
   EXPECT_EQ(SendMessageW(form->Toolbar(), TB_ISBUTTONENABLED, ACStop, 0), 0);
@@ -402,10 +404,11 @@ TEST_F(MainForm, ARunOpensItsResultsPage) {
   ASSERT_GT(page.Tree().TopCount(), 0);
   EXPECT_EQ(page.Tree().Top(0)->Caption(), "CrunchNumbers");
 
-  // Recorded with call stacks: the call tree opens along main > ProcessBlock, which spends a
-  // quarter of the run in its own loop, opened on CrunchNumbers.
+  // Recorded with call stacks: the call tree (Ctrl+2) opens along main > ProcessBlock, which
+  // spends a quarter of the run in its own loop, opened on CrunchNumbers.
   ASSERT_TRUE(page.HasStacks());
-  page.SetView(TPageView::CallTree);
+  Command(*form, ACViewCallTree);
+  ASSERT_EQ(page.View(), TPageView::CallTree);
   const TCallTreeRows& rows = page.CallTreeRows();
   const int selected = rows.Selected();
   ASSERT_GE(selected, 0);
@@ -429,7 +432,16 @@ TEST_F(MainForm, ARunOpensItsResultsPage) {
   EXPECT_EQ(form->StatusText(TMainForm::spBanner).rfind("Own Code: ", 0), 0u);
   SendMessageW(form->OwnCodeButton(), BM_CLICK, 0, 0);
   EXPECT_FALSE(page.OwnCode());
-  page.SetView(TPageView::HotSpots);
+  Command(*form, ACViewHotSpots);
+  EXPECT_EQ(page.View(), TPageView::HotSpots);
+  // File > Export writes the format the name says: a flame graph, of the main thread chosen.
+  dialogs_.Answers = {temp_.File("Demo.svg")};
+  Command(*form, ACExportResults);
+  EXPECT_TRUE(messages_.Errors.empty()) << messages_.Errors.front();
+  std::ifstream svg(temp_.File("Demo.svg"));
+  std::string svgText((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(svgText.find("CrunchNumbers"), std::string::npos);
+  EXPECT_EQ(svgText.rfind("<?xml", 0), 0u);
 
   // Saved and loaded again, the results show the same tree.
   std::string saved = temp_.File("Demo.txr");
