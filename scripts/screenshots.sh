@@ -6,6 +6,7 @@
 #   about.png        the about box
 #   paths-dialog.png the global search paths dialog
 #   run-in-progress.png, results-page.png  a run of the demo, and its results page
+#   call-tree.png, flame-graph.png and their -maximised.png  the views of its call stacks
 # Not part of the test command.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,6 +30,8 @@ app=$("$tarvix_wine" winepath -w "$bin/demo/Demo.exe" 2>/dev/null | tr -d '\r')
 printf '[TMainForm]\r\nFormVersion=0\r\nFEProcess_FileName=%s\r\nEDCmdLineParameters_Text=3\r\nVersion=8\r\n' \
   "$app" > "$project"
 
+# As a new user sees it: the window at its default size, the preferences as they first are.
+"$tarvix_wine" reg delete 'HKCU\Software\Morvane\Tarvix' /f >/dev/null 2>&1 || true
 "$tarvix_wine" "$bin/src/ui/Tarvix.exe" "$("$tarvix_wine" winepath -w "$project" | tr -d '\r')" &
 tarvix=$!
 trap 'kill $tarvix 2>/dev/null || true; "$tarvix_wine"server -k 2>/dev/null || true' EXIT
@@ -77,3 +80,16 @@ shoot "$main" run-in-progress.png
 sleep 6
 xdotool key --window "$main" Right Down Right Down Right Down || true
 shoot "$main" results-page.png
+
+# The views of its call stacks (Ctrl+2, Ctrl+3), at the default size and maximised; then the
+# project page again, with its call stacks row.
+xdotool key --window "$main" ctrl+2 || true
+shoot "$main" call-tree.png
+xdotool key --window "$main" ctrl+3 || true
+shoot "$main" flame-graph.png
+xdotool windowmove "$main" 0 0 windowsize "$main" 100% 100% || true
+shoot "$main" flame-graph-maximised.png
+xdotool key --window "$main" ctrl+2 || true
+shoot "$main" call-tree-maximised.png
+xdotool key --window "$main" ctrl+1 || true
+shoot "$main" results-page-maximised.png

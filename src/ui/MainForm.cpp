@@ -4,6 +4,8 @@
 #include <objbase.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "engine/Affinity.h"
 #include "engine/Profiler.h"
 #include "foundation/DateTime.h"
@@ -17,7 +19,8 @@
 
 namespace {
 
-constexpr int kClientWidth = 635;
+// Room on the toolbar for the results lists, the thread box and the own code toggle.
+constexpr int kClientWidth = 760;
 constexpr int kClientHeight = 669;
 constexpr int kToolbarButton = 24;
 constexpr UINT_PTR kClockTimer = 1;
@@ -26,7 +29,11 @@ constexpr int kResultsDepthId = 1901;
 constexpr int kResultsFilterId = 1902;
 constexpr int kResultsThreadId = 1903;
 constexpr int kOwnCodeId = 1904;
-constexpr int kResultsThreadWidth = 200;
+// The thread box narrows down to its least width as the window does, then hides; the filter
+// list keeps its own least width.
+constexpr int kResultsThreadWidth = 160;
+constexpr int kMinResultsThreadWidth = 100;
+constexpr int kMinResultsFilterWidth = 100;
 constexpr int kOwnCodeWidth = 76;
 
 void AppendItem(HMENU menu, int id) {
@@ -257,6 +264,8 @@ void TMainForm::CreateToolbar() {
   ownCodeButton_ = CreateWindowExW(0, WC_BUTTONW, L"Own Code", WS_CHILD | BS_AUTOCHECKBOX | BS_PUSHLIKE, 0, top,
                                    Scaled(kOwnCodeWidth), Scaled(21), toolbar_,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(kOwnCodeId)), instance_, nullptr);
+  // Its items say each thread's samples: the list is wider than the box.
+  SendMessageW(resultsThread_, CB_SETDROPPEDWIDTH, Scaled(260), 0);
   for (HWND list : {resultsDepth_, resultsFilter_, resultsThread_, ownCodeButton_})
     SendMessageW(list, WM_SETFONT, reinterpret_cast<WPARAM>(WindowFont()), FALSE);
 }
@@ -379,12 +388,20 @@ void TMainForm::FormResize() {
   RECT toolbarClient{};
   GetClientRect(toolbar_, &toolbarClient);
   int right = toolbarClient.right - Scaled(4);
-  if (IsWindowVisible(resultsThread_)) {
+  if (stackControls_) {
+    const int gap = Scaled(4);
     const int own = std::max(right - Scaled(kOwnCodeWidth), 0);
-    const int thread = std::max(own - Scaled(4) - Scaled(kResultsThreadWidth), 0);
     SetWindowPos(ownCodeButton_, nullptr, own, filter.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    SetWindowPos(resultsThread_, nullptr, thread, filter.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    right = thread - Scaled(4);
+    right = own - gap;
+    const int threadWidth =
+        std::min<int>(Scaled(kResultsThreadWidth), right - gap - Scaled(kMinResultsFilterWidth) - filter.left);
+    const bool threadShown = threadWidth >= Scaled(kMinResultsThreadWidth);
+    ShowWindow(resultsThread_, threadShown ? SW_SHOW : SW_HIDE);
+    if (threadShown) {
+      SetWindowPos(resultsThread_, nullptr, right - threadWidth, filter.top, threadWidth, Scaled(200),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      right -= threadWidth + gap;
+    }
   }
   int width = right - filter.left;
   SetWindowPos(resultsFilter_, nullptr, 0, 0, width > 0 ? width : 0, Scaled(200),

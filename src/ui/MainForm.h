@@ -227,6 +227,9 @@ class TMainForm {
   HWND resultsFilter_ = nullptr;
   HWND resultsThread_ = nullptr;
   HWND ownCodeButton_ = nullptr;
+  // Whether the active page shows the thread box and the own code toggle (the box hides
+  // when the window is too narrow for it).
+  bool stackControls_ = false;
   // What the active page's flame graph tells: its frame under the mouse, the highlight.
   std::string flameHover_;
   std::string highlightShare_;

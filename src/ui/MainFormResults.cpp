@@ -111,7 +111,9 @@ void TMainForm::OwnCodeClick() {
 
 void TMainForm::ShowStackControls(TResultsPage* page) {
   const bool shown = page != nullptr && page->HasStacks();
-  ShowWindow(resultsThread_, shown ? SW_SHOW : SW_HIDE);
+  stackControls_ = shown;
+  // The thread box shows once the layout finds room for it.
+  if (!shown) ShowWindow(resultsThread_, SW_HIDE);
   ShowWindow(ownCodeButton_, shown ? SW_SHOW : SW_HIDE);
   if (!shown) return;
   SendMessageW(resultsThread_, CB_RESETCONTENT, 0, 0);

@@ -10,7 +10,7 @@
 
 TStackLinksView::TStackLinksView(HWND parent, int id, TStackLinksGrid& grid) : grid_(grid) {
   list_ = CreateVirtualList(parent, id,
-                            {{"Procedure", 260, LVCFMT_LEFT}, {"Samples", 80, LVCFMT_RIGHT}, {"Ratio", 80, LVCFMT_RIGHT}},
+                            {{"Procedure", 200, LVCFMT_LEFT}, {"Samples", 70, LVCFMT_RIGHT}, {"Ratio", 70, LVCFMT_RIGHT}},
                             false);
 }
 
