@@ -47,7 +47,7 @@ std::string FewNames(const std::vector<std::string>& names) {
   constexpr size_t kListed = 10;
   std::string text;
   for (size_t i = 0; i < names.size() && i < kListed; ++i) text += (i == 0 ? "" : ", ") + names[i];
-  if (names.size() > kListed) text += Format(" and %zu more", names.size() - kListed);
+  if (names.size() > kListed) text += Format(" and %llu more", static_cast<unsigned long long>(names.size() - kListed));
   return text;
 }
 
@@ -86,7 +86,7 @@ void PrintButterfly(const TCallStacks& stacks, const TStackReportOptions& option
   const TStackFilter filter = StackFilterOf(stacks, options);
   TProcedureLookup found = FindStackProcedure(stacks, name);
   if (found.Matches.size() > 1)
-    throw Exception(Format("\"%s\" names %zu procedures: ", name.c_str(), found.Matches.size()) +
+    throw Exception(Format("\"%s\" names %llu procedures: ", name.c_str(), static_cast<unsigned long long>(found.Matches.size())) +
                     FewNames(found.Matches) + "; give one as Unit.Procedure");
   if (found.Matches.empty())
     throw Exception("No procedure \"" + name + "\" in these call stacks" +

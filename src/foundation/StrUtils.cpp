@@ -34,7 +34,7 @@ std::string EscapedForLog(std::string_view text, size_t maxLength) {
     else
       out += c;
   }
-  if (shown.size() < text.size()) out += Format("... (%zu bytes)", text.size());
+  if (shown.size() < text.size()) out += Format("... (%llu bytes)", static_cast<unsigned long long>(text.size()));
   return out;
 }
 

@@ -10,6 +10,9 @@
 
 namespace {
 
+// For Format's %llu, which every C library reads alike.
+unsigned long long Ull(size_t n) { return n; }
+
 constexpr size_t kNodeBytes = 8;
 constexpr size_t kSampleBytes = 7;
 
@@ -58,15 +61,16 @@ void TCallStacks::StackOf(uint32_t node, std::vector<uint32_t>& leafFirstFrames)
 std::optional<std::string> TCallStacks::Inconsistency() const {
   for (size_t i = 0; i < Nodes.size(); ++i) {
     if (Nodes[i].Frame >= Frames.size())
-      return Format("stack node %zu names frame %u of %zu", i, Nodes[i].Frame, Frames.size());
+      return Format("stack node %llu names frame %u of %llu", Ull(i), Nodes[i].Frame, Ull(Frames.size()));
     if (Nodes[i].Parent > i)
-      return Format("stack node %zu has its caller at node %u, not before it", i, Nodes[i].Parent - 1);
+      return Format("stack node %llu has its caller at node %u, not before it", Ull(i), Nodes[i].Parent - 1);
   }
   for (size_t i = 0; i < Samples.size(); ++i) {
     if (Samples[i].Node >= Nodes.size())
-      return Format("sample %zu names stack node %u of %zu", i, Samples[i].Node, Nodes.size());
+      return Format("sample %llu names stack node %u of %llu", Ull(i), Samples[i].Node, Ull(Nodes.size()));
     if (Samples[i].Thread >= Threads.size())
-      return Format("sample %zu names thread %u of %zu", i, static_cast<unsigned>(Samples[i].Thread), Threads.size());
+      return Format("sample %llu names thread %u of %llu", Ull(i), static_cast<unsigned>(Samples[i].Thread),
+                    Ull(Threads.size()));
   }
   return std::nullopt;
 }
