@@ -53,6 +53,7 @@ std::vector<TPreference> PreferencesOf(TPreferences& preferences, TProjectSettin
       Spin("SEMonitorPort_Value", page.SEMonitorPort, kMonitorPortLimits),
       Spin("SEMonitorRefresh_Value", page.SEMonitorRefresh, kMonitorRefreshLimits),
       Boolean("ACShowLineNumbersInSource_Checked", preferences.ACShowLineNumbersInSource),
+      Boolean("ACFlameRootAtTop_Checked", preferences.ACFlameRootAtTop),
   };
 }
 

@@ -21,6 +21,8 @@ struct TPreferences {
   bool ACAutominimizeWhenProfiling = false;
   bool ACShowLineNumbersInSource = false;
   std::string EDGlobalPaths;
+  // The flame graphs as icicles, their root at the top.
+  bool ACFlameRootAtTop = false;
   bool operator==(const TPreferences&) const = default;
 };
 

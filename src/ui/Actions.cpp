@@ -44,6 +44,7 @@ constexpr std::array kActions{
   TActionInfo{ACViewHotSpots, "ACViewHotSpots", "Results", "Hot Spots", kNoImage, '1', kCtrl, false, false, false},
   TActionInfo{ACViewCallTree, "ACViewCallTree", "Results", "Call Tree", kNoImage, '2', kCtrl, false, false, false},
   TActionInfo{ACViewFlameGraph, "ACViewFlameGraph", "Results", "Flame Graph", kNoImage, '3', kCtrl, false, false, false},
+  TActionInfo{ACFlameRootAtTop, "ACFlameRootAtTop", "Options", "Flame Graph Root at Top", kNoImage, 0, 0, true, true, false},
 };
 // clang-format on
 

@@ -45,6 +45,7 @@ enum TActionId : int {
   ACViewHotSpots,
   ACViewCallTree,
   ACViewFlameGraph,
+  ACFlameRootAtTop,
   // Menu items that are no action.
   MIWebsite = 1101,
   MIClearRecent,

@@ -171,7 +171,8 @@ void TMainForm::CreateMenus() {
                                        ACViewFlameGraph}),
                 "Profiler");
   AppendSubmenu(mainMenu_, BuildPopup({ACShowBars, ACShowSource, ACShowCallers, 0, ACGlobalCustomPaths, 0,
-                                       ACAutominimizeWhenProfiling, ACKeepOnlyOneResult, ACShowLineNumbersInSource}),
+                                       ACAutominimizeWhenProfiling, ACKeepOnlyOneResult, ACShowLineNumbersInSource,
+                                       ACFlameRootAtTop}),
                 "Options");
   AppendSubmenu(mainMenu_, BuildPopup({ACCompileMapToZJDBG, ACCompileEmbedMapAsZJDBG, 0, ACCompileMapToJDBG,
                                        ACCompileEmbedMapAsJDBG, 0, ACCalculator}),
@@ -637,6 +638,7 @@ void TMainForm::Command(int id, HWND control) {
     case ACAutominimizeWhenProfiling:
     case ACKeepOnlyOneResult:
     case ACShowLineNumbersInSource:
+    case ACFlameRootAtTop:
       // A toolbar check button has already changed its state; the menu has not.
       if (control == toolbar_)
         SetActionChecked(static_cast<TActionId>(id),
@@ -645,6 +647,8 @@ void TMainForm::Command(int id, HWND control) {
         ToggleChecked(static_cast<TActionId>(id));
       if (id == ACShowLineNumbersInSource)
         ACShowLineNumbersInSourceExecute();
+      else if (id == ACFlameRootAtTop)
+        for (const auto& page : resultsPages_) page->SetFlameRootAtTop(ActionChecked(ACFlameRootAtTop));
       else
         ApplyDisplayOptions();
       return;

@@ -173,6 +173,7 @@ TPreferences TMainForm::Preferences() const {
   preferences.ACKeepOnlyOneResult = ActionChecked(ACKeepOnlyOneResult);
   preferences.ACAutominimizeWhenProfiling = ActionChecked(ACAutominimizeWhenProfiling);
   preferences.ACShowLineNumbersInSource = ActionChecked(ACShowLineNumbersInSource);
+  preferences.ACFlameRootAtTop = ActionChecked(ACFlameRootAtTop);
   preferences.EDGlobalPaths = globalPaths_;
   return preferences;
 }
@@ -188,6 +189,7 @@ void TMainForm::RestorePreferences() {
   SetActionChecked(ACKeepOnlyOneResult, preferences.ACKeepOnlyOneResult);
   SetActionChecked(ACAutominimizeWhenProfiling, preferences.ACAutominimizeWhenProfiling);
   SetActionChecked(ACShowLineNumbersInSource, preferences.ACShowLineNumbersInSource);
+  SetActionChecked(ACFlameRootAtTop, preferences.ACFlameRootAtTop);
   globalPaths_ = preferences.EDGlobalPaths;
 
   std::optional<TWindowPlacement> stored = ReadWindowPlacement(*registry_, ScreenSize());

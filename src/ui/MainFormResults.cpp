@@ -59,6 +59,7 @@ TResultsPage& TMainForm::OpenResultsPage(std::unique_ptr<TRunResults> data, cons
     ShowPageStatus(shown);
   };
   page->SetLineNumbers(ActionChecked(ACShowLineNumbersInSource));
+  page->SetFlameRootAtTop(ActionChecked(ACFlameRootAtTop));
   resultsPages_.push_back(std::move(page));
   ActivatePage(index);
   SendMessageW(resultsDepth_, CB_SETCURSEL, 0, 0);

@@ -31,7 +31,6 @@ constexpr int kCallTreeId = 9;
 constexpr int kFlameGraphId = 10;
 // The flame graph's context menu.
 constexpr UINT kResetZoomCommand = 1;
-constexpr UINT kRootAtTopCommand = 2;
 constexpr const char* kViewCaptions[] = {"Hot Spots", "Call Tree", "Flame Graph"};
 // The tree keeps at least this much when a splitter is dragged.
 constexpr int kMinTreeHeight = 20;
@@ -313,7 +312,6 @@ void TResultsPage::FlameContextMenu(LPARAM position) {
   HMENU menu = CreatePopupMenu();
   AppendMenuW(menu, MF_STRING | (flameView_->Graph().Zoomed() != 0 ? 0 : MF_GRAYED), kResetZoomCommand,
               L"Reset Zoom");
-  AppendMenuW(menu, MF_STRING | (flameRootAtTop_ ? MF_CHECKED : 0), kRootAtTopCommand, L"Root at Top");
   POINT at{GET_X_LPARAM(position), GET_Y_LPARAM(position)};
   // From the keyboard: at the window's corner.
   if (position == -1) {
@@ -326,8 +324,6 @@ void TResultsPage::FlameContextMenu(LPARAM position) {
   if (chosen == kResetZoomCommand) {
     flameView_->ResetZoom();
     CallTreeSelectionChanged();
-  } else if (chosen == kRootAtTopCommand) {
-    SetFlameRootAtTop(!flameRootAtTop_);
   }
 }
 

@@ -23,7 +23,8 @@ TEST(Preferences, AreWrittenInOrderInTheirForms) {
             (TNames{"ACShowCallers_Checked", "ACShowSource_Checked", "ACKeepOnlyOneResult_Checked",
                     "ACAutominimizeWhenProfiling_Checked", "EDGlobalPaths_Text", "CBUsePaths_Text",
                     "EDCustomPaths_Text", "CBIncludeAppPath_Checked", "CBMonitorEnabled_Checked",
-                    "SEMonitorPort_Value", "SEMonitorRefresh_Value", "ACShowLineNumbersInSource_Checked"}));
+                    "SEMonitorPort_Value", "SEMonitorRefresh_Value", "ACShowLineNumbersInSource_Checked",
+                    "ACFlameRootAtTop_Checked"}));
   auto value = [&](const char* name) { return registry.ReadString(kTarvixRegistryKey, name).value_or("<none>"); };
   EXPECT_EQ(value("ACShowCallers_Checked"), "True");
   EXPECT_EQ(value("ACShowSource_Checked"), "True");
@@ -36,7 +37,7 @@ TEST(Preferences, AreWrittenInOrderInTheirForms) {
 
 TEST(Preferences, RoundTripAndTouchNothingElseOfThePage) {
   TMemoryRegistry registry;
-  TPreferences preferences{true, false, true, true, true, "C:\\Global"};
+  TPreferences preferences{true, false, true, true, true, "C:\\Global", true};
   TProjectSettings page;
   page.CBUsePaths = kCustomPathsOnly;
   page.EDCustomPaths = "C:\\Custom";

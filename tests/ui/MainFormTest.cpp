@@ -259,6 +259,7 @@ TEST_F(MainForm, PreferencesSurviveARestart) {
     Command(*form, ACShowCallers);
     Command(*form, ACShowSource);
     Command(*form, ACShowLineNumbersInSource);
+    Command(*form, ACFlameRootAtTop);
     TProjectSettings page = form->ProjectPage().Settings();
     page.EDCustomPaths = "C:\\Src;$(DELPHI)\\Lib";
     page.CBUsePaths = kCustomPathsOnly;
@@ -274,6 +275,7 @@ TEST_F(MainForm, PreferencesSurviveARestart) {
   EXPECT_TRUE(form->ActionChecked(ACShowCallers));
   EXPECT_FALSE(form->ActionChecked(ACShowSource));
   EXPECT_TRUE(form->ActionChecked(ACShowLineNumbersInSource));
+  EXPECT_TRUE(form->ActionChecked(ACFlameRootAtTop));
   TProjectSettings page = form->ProjectPage().Settings();
   EXPECT_EQ(page.EDCustomPaths, "C:\\Src;$(DELPHI)\\Lib");
   EXPECT_EQ(page.CBUsePaths, kCustomPathsOnly);
@@ -468,6 +470,17 @@ TEST_F(MainForm, ARunOpensItsResultsPage) {
   EXPECT_EQ(form->ActionCaption(ACCloseResultsTab), "Close Results Page");
   EXPECT_FALSE(form->ActionEnabled(ACCloseResultsTab));
   EXPECT_FALSE(IsWindowVisible(form->ResultsDepth()));
+}
+
+// "Leave out waiting threads" on the project page holds for the stack views of the results
+// pages opened afterwards.
+TEST_F(MainForm, TheProjectsWaitingOptionFiltersTheStackViews) {
+  auto form = NewForm();
+  TProjectSettings page = form->ProjectPage().Settings();
+  page.CBRunningOnly = true;
+  form->ProjectPage().SetSettings(page);
+  TResultsPage& opened = form->OpenResultsPage(std::make_unique<TRunResults>(), "run.txr", false);
+  EXPECT_TRUE(opened.StackFilter().RunningOnly);
 }
 
 // During a run only pause and stop are open (nothing that would open a modal window, whose
