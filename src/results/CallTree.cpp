@@ -32,10 +32,21 @@ bool Counted(const TStackFilter& filter, const TCallStacks::TSample& sample) {
   return !(filter.RunningOnly && (sample.Flags & TCallStacks::kWaiting) != 0);
 }
 
+std::string_view ProcedureWithoutUnit(std::string_view unit, std::string_view procedure) {
+  if (procedure.size() > unit.size() && procedure[unit.size()] == '.' &&
+      SameText(procedure.substr(0, unit.size()), unit))
+    return procedure.substr(unit.size() + 1);
+  return procedure;
+}
+
+std::string QualifiedProcedureName(std::string_view unit, std::string_view procedure) {
+  return std::string(unit) + "." + std::string(ProcedureWithoutUnit(unit, procedure));
+}
+
 std::string StackFrameName(const TCallStacks::TFrame& frame, bool lines) {
   const TAddrLocationInfo& at = frame.Location;
   if (Known(at.Unit) && Known(at.Proc)) {
-    std::string name = at.Unit + "." + at.Proc;
+    std::string name = QualifiedProcedureName(at.Unit, at.Proc);
     if (lines && at.Line > 0) name += " line " + std::to_string(at.Line);
     return name;
   }

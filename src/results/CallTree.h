@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,11 @@ inline constexpr const char* kWaitingFrame = "(waiting)";
 // "Unit.Procedure" as the results tree names a procedure (with " line N" when asked); a frame
 // without debug information as "module+0xOFFSET", or its address alone outside any module.
 std::string StackFrameName(const TCallStacks::TFrame& frame, bool lines);
+// "Unit.Procedure"; a procedure name that already starts with its unit (JDBG data keeps the
+// prefix) is not prefixed again.
+std::string QualifiedProcedureName(std::string_view unit, std::string_view procedure);
+// The procedure's name without its unit's prefix.
+std::string_view ProcedureWithoutUnit(std::string_view unit, std::string_view procedure);
 
 class TCallTree {
  public:

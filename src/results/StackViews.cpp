@@ -85,7 +85,8 @@ TProcedureLookup FindStackProcedure(const TCallStacks& stacks, std::string_view 
     seen[ids.OfFrame[i]] = true;
     if (SameText(name, text))
       byName.push_back(name);
-    else if (Known(stacks.Frames[i].Location.Unit) && SameText(stacks.Frames[i].Location.Proc, text))
+    else if (const TAddrLocationInfo& at = stacks.Frames[i].Location;
+             Known(at.Unit) && SameText(ProcedureWithoutUnit(at.Unit, at.Proc), text))
       byProc.push_back(name);
     else if (!lower.empty() && LowerCase(name).find(lower) != std::string::npos)
       similar.push_back(name);

@@ -216,9 +216,9 @@ void TResultsPage::ShowCallers(const TResultsNode* node) {
     std::string procedure;
     if (node != nullptr) {
       if (auto* proc = dynamic_cast<const TPrfProcInfo*>(&node->Entity()))
-        procedure = proc->UnitName + "." + proc->Name;
+        procedure = QualifiedProcedureName(proc->UnitName, proc->Name);
       else if (auto* line = dynamic_cast<const TPrfLineInfo*>(&node->Entity()))
-        procedure = line->UnitName + "." + line->ProcName;
+        procedure = QualifiedProcedureName(line->UnitName, line->ProcName);
     }
     ShowStackLinks(procedure);
     return;

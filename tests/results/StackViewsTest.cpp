@@ -95,6 +95,20 @@ TEST(StackViews, TheInvertedTreeHasTheLeavesAtTheTopAndTheirCallersBelow) {
   }
 }
 
+// JDBG data keeps a procedure's unit prefix: a frame is named with its unit once, and found by
+// its procedure's name alone all the same.
+TEST(StackViews, AProcedureNamedWithItsUnitIsNotPrefixedAgain) {
+  TCallStacks stacks;
+  stacks.Frames = {{0x401000, {"App.exe", "HotSpot", "HotSpot.CrunchNumbers", "HotSpot.c", 7}},
+                   {0x402000, {"App.exe", "System", "System.TObject.Create", "System.pas", 9}},
+                   {0x403000, {"App.exe", "Vcl.Forms", "TApplication.Run", "Vcl.Forms.pas", 3}}};
+  const char* names[] = {"HotSpot.CrunchNumbers", "System.TObject.Create", "Vcl.Forms.TApplication.Run"};
+  for (size_t i = 0; i < stacks.Frames.size(); ++i) EXPECT_EQ(StackFrameName(stacks.Frames[i], false), names[i]);
+  EXPECT_EQ(StackFrameName(stacks.Frames[0], true), "HotSpot.CrunchNumbers line 7");
+  EXPECT_EQ(FindStackProcedure(stacks, "CrunchNumbers").Matches, std::vector<std::string>{"HotSpot.CrunchNumbers"});
+  EXPECT_EQ(FindStackProcedure(stacks, "TObject.Create").Matches, std::vector<std::string>{"System.TObject.Create"});
+}
+
 TEST(StackViews, AProcedureIsFoundByItsFullNameOrItsProcedureNameAlone) {
   const TCallStacks stacks = Fixture();
   const struct {
