@@ -7,8 +7,11 @@
 #   paths-dialog.png the global search paths dialog
 #   run-in-progress.png, results-page.png  a run of the demo, and its results page
 #   call-tree.png, flame-graph.png and their -maximised.png  the views of its call stacks
+# With --docs, the user's guide's pictures are made again from them, into docs/images/.
 # Not part of the test command.
 set -euo pipefail
+docs=false
+[ "${1:-}" = --docs ] && docs=true
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh --64
@@ -77,7 +80,12 @@ sleep 1
 "$tarvix_wine" "$bin/tests/ui/PostCommand.exe" 1008   # Start Profiling
 sleep 2
 shoot "$main" run-in-progress.png
-sleep 6
+# Until the demo has ended (a loaded machine starts it slowly), then its results are built.
+for _ in $(seq 1 120); do
+  pgrep -f 'demo[/\\]Demo.exe' >/dev/null || break
+  sleep 0.5
+done
+sleep 3
 xdotool key --window "$main" Right Down Right Down Right Down || true
 shoot "$main" results-page.png
 
@@ -93,3 +101,12 @@ xdotool key --window "$main" ctrl+2 || true
 shoot "$main" call-tree-maximised.png
 xdotool key --window "$main" ctrl+1 || true
 shoot "$main" results-page-maximised.png
+
+if $docs; then
+  # Small PNGs: metadata stripped, the best compression.
+  mkdir -p "$root/docs/images"
+  for picture in project-page results-page call-tree flame-graph paths-dialog; do
+    /usr/bin/convert "$out/$picture.png" -strip -define png:compression-level=9 "$root/docs/images/$picture.png"
+  done
+  echo "saved the guide's pictures in $root/docs/images"
+fi

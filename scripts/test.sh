@@ -135,6 +135,8 @@ timed "win64: Wine's prefix" wine_server 64 start || echo "== win64: Wine did no
 timed "win64: tests under 64-bit Wine" run_tests win64 win64
 # The download a user gets: built, unpacked and run as they would.
 timed "win64: release package" script_step "release package" "bash scripts/test-package.sh" package '^package: '
+# Every command the user's guide shows, run as written.
+timed "win64: the guide's commands" script_step "user's guide" "bash scripts/test-guide.sh" guide '^(guide: |FAIL|  [|>] )'
 wine_server 64 stop
 
 # Windows first: the native demo MAP test reads the MAP the Windows build makes.
