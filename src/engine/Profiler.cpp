@@ -105,11 +105,14 @@ void TProfiler::Start() {
   }
 
   {
-    std::unique_ptr<TDebuggee> created = platform_->CreateDebuggee(FileName, MonteCarlo || AllThreads, ApplicationAffinity, Parameters);
+    std::unique_ptr<TDebuggee> created =
+        AttachProcessId != 0 ? platform_->AttachDebuggee(AttachProcessId, MonteCarlo || AllThreads)
+                             : platform_->CreateDebuggee(FileName, MonteCarlo || AllThreads, ApplicationAffinity, Parameters);
     std::lock_guard guard(debugLifetime_);
     debug_ = std::move(created);
   }
   StartError = debug_->CreationError();
+  if (AttachProcessId != 0 && FileName.empty()) FileName = debug_->ExePath();
   AddressWidth = debug_->AddressWidth();
   capture_ = std::make_unique<TSampleCapture>(debug_->ThreadAccess(), AddressWidth);
   if (StackDepth > 0) {
@@ -283,7 +286,8 @@ void TProfiler::DoTick() {
     if (timerState_ == 0 && StartDelay > 0) StartSampling();
     if (progress > 1) {
       status = "Completed.";
-      if (AutoTerminate)
+      // An attached program is let go at once: it was not started to be watched to its end.
+      if (AutoTerminate || debug_->Attached())
         Stop();
       else
         StopSampling();
