@@ -134,6 +134,8 @@ void TProfiler::Start() {
   runStart_ = platform_->Now();
   try {
     debug_->Run(kLoopWaitMs);
+    // An attach fails in the loop too: the program may end before it is complete.
+    StartError = debug_->CreationError();
     Stop();
     // The last tick's status would otherwise stay, with that tick's count.
     if (StartError.empty() && OnProgress) {
@@ -233,6 +235,9 @@ void TProfiler::DoProcessCreated() {
   }
   // Loaded again when the results are built.
   debug_->ReleaseDebugInfo();
+  // An attached run's time counts from the attach's completion: reading the process's
+  // threads and modules, and the executable's debug information, takes its own.
+  if (debug_->Attached()) runStart_ = platform_->Now();
   if (StartDelay < 0) StartSampling();
 }
 

@@ -587,6 +587,8 @@ TEST(Profiler, AnAttachedRunDetachesAtItsWindowsEndAndNeverClosesTheProgram) {
     run.profiler->AttachProcessId = 4242;
     run.profiler->StartDelay = -1;
     run.profiler->CollectLength = 2;
+    // The attach itself takes time, which the window does not count.
+    run.ThenAdvance(1.5);
     run.ThenProcessCreated();
     run.ThenSamples(kCode + 0x10, 4);
     for (double t = 0; t < c.secondsBeforeExit; t += 0.5) run.ThenAdvance(0.5);
@@ -599,6 +601,16 @@ TEST(Profiler, AnAttachedRunDetachesAtItsWindowsEndAndNeverClosesTheProgram) {
     EXPECT_EQ(run.profiler->ProgramEnd.Kind, c.end) << c.secondsBeforeExit;
     EXPECT_EQ(run.Samples(), c.samples);
   }
+}
+
+// A program that ends before the attach is complete gives the reason, as a failed start does.
+TEST(Profiler, AnAttachThatFailsInTheLoopGivesItsReason) {
+  TRun run;
+  run.profiler->AttachProcessId = 4242;
+  run.Then([](TScriptedRun& r) { r.FailCreation("The program ended while Tarvix attached to it."); });
+  run.profiler->Start();
+  EXPECT_EQ(run.profiler->StartError, "The program ended while Tarvix attached to it.");
+  EXPECT_EQ(run.Samples(), 0);
 }
 
 }  // namespace
