@@ -24,6 +24,7 @@ int RunCli(std::vector<std::string> args) {
   RegisterExportCommand(app);
   RegisterMergeCommand(app);
   RegisterProfileCommand(app);
+  RegisterProcessesCommand(app);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
   try {

@@ -34,6 +34,7 @@ void RegisterReportCommand(CLI::App& app);
 void RegisterExportCommand(CLI::App& app);
 void RegisterMergeCommand(CLI::App& app);
 void RegisterProfileCommand(CLI::App& app);
+void RegisterProcessesCommand(CLI::App& app);
 
 // The arguments as UTF-8 (on Windows, from the wide command line) and a console that
 // prints UTF-8.

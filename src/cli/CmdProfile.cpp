@@ -1,4 +1,5 @@
 #include <charconv>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -7,6 +8,7 @@
 #include "cli/CliApp.h"
 #include "cli/ResultsReport.h"
 #include "engine/MonitoredProfiler.h"
+#include "engine/ProcessList.h"
 #include "engine/Profiler.h"
 #include "foundation/CommandLineArguments.h"
 #include "foundation/DateTime.h"
@@ -21,6 +23,7 @@ namespace {
 
 struct TProfileOptions {
   std::vector<std::string> command;  // the executable, then its arguments
+  std::string attach;                // a running process's id or name, instead of a command
   std::string output;
   TRunSettings settings;
   std::string start = "immediate";
@@ -78,15 +81,54 @@ class TProgressLine {
   bool shown_ = false;
 };
 
+// Set by Ctrl+C during an attached run: the run lets the program go, then saves as usual.
+volatile std::sig_atomic_t interrupted = 0;
+void NoteInterrupt(int) { interrupted = 1; }
+
+// Ctrl+C for as long as it lives.
+class TInterruptStop {
+ public:
+  TInterruptStop() {
+    interrupted = 0;
+    previous_ = std::signal(SIGINT, NoteInterrupt);
+  }
+  ~TInterruptStop() { std::signal(SIGINT, previous_); }
+  TInterruptStop(const TInterruptStop&) = delete;
+  TInterruptStop& operator=(const TInterruptStop&) = delete;
+
+ private:
+  void (*previous_)(int) = SIG_DFL;
+};
+
+// The executable's path of a running process, or its name when the system does not tell.
+std::string AttachedExePath(const std::vector<TProcessEntry>& processes, uint32_t processId) {
+  for (const TProcessEntry& process : processes)
+    if (process.Id == processId) return process.Path.empty() ? process.Name : process.Path;
+  return {};
+}
+
 // Runs, saves and reports; true when the program failed (an exit code other than 0, or a crash).
 bool Profile(const TProfileOptions& options) {
-  const std::string& exe = options.command.front();
-  if (!FileExists(exe)) throw Exception(MissingApplicationMessage(exe));
   auto profiler = std::make_unique<TProfiler>();
   profiler->Settings() = options.settings;
-  profiler->FileName = exe;
-  // The program reads back exactly the arguments given after it, as in an unattended run.
-  profiler->Parameters = JoinArguments({options.command.begin() + 1, options.command.end()});
+  std::string exe;
+  std::optional<TInterruptStop> interruptStop;
+  if (!options.attach.empty()) {
+    std::vector<TProcessEntry> processes = AttachableProcesses();
+    profiler->AttachProcessId = FindAttachTarget(processes, options.attach);
+    exe = AttachedExePath(processes, profiler->AttachProcessId);
+    profiler->FileName = exe;
+    // Ctrl+C must not end Tarvix with the program still stopped under it.
+    interruptStop.emplace();
+  } else {
+    exe = options.command.front();
+    if (!FileExists(exe)) throw Exception(MissingApplicationMessage(exe));
+    profiler->FileName = exe;
+    // The program reads back exactly the arguments given after it, as in an unattended run.
+    profiler->Parameters = JoinArguments({options.command.begin() + 1, options.command.end()});
+  }
+  const std::string attachedName =
+      profiler->AttachProcessId ? Format("process %u", static_cast<unsigned>(profiler->AttachProcessId)) : "";
   ApplyStartCondition(options.start, profiler->Settings());
   profiler->MonitorEnabled = options.monitorPort >= 0;
   // Declared after the profiler, so it stops serving before the profiler goes.
@@ -101,18 +143,27 @@ bool Profile(const TProfileOptions& options) {
 
   TProgressLine progressLine;
   profiler->OnProgress = [&](TProfiler& p, const std::string& status, float progress) {
+    if (interrupted && status != kRunEndedStatus) {
+      interrupted = 0;
+      p.Stop();
+    }
     bool window = p.CollectLength > 0 && status != kRunEndedStatus;
     progressLine.Show(status, window ? std::optional<double>(progress) : std::nullopt, p.TotalProfilingSamples);
   };
+  // A process whose executable is not known still gets results, in the working folder.
+  const std::string resultsBase = exe.empty() ? Format("Process%u", static_cast<unsigned>(profiler->AttachProcessId)) : exe;
   std::string resultsFile =
-      options.output.empty() ? exe + FormatDateTime("_yyyy.mm.dd_hh.nn.ss", Now()) + ".txr" : options.output;
+      options.output.empty() ? resultsBase + FormatDateTime("_yyyy.mm.dd_hh.nn.ss", Now()) + ".txr" : options.output;
   // A whole run must not be profiled for nothing: a name that cannot be written is refused now.
   if (!options.output.empty()) CheckSavable(resultsFile);
   profiler->Start();
   progressLine.Finish();
   if (monitor) monitor->SetCurrentRun(nullptr);
-  if (!profiler->StartError.empty())
+  if (!profiler->StartError.empty()) {
+    if (profiler->AttachProcessId)
+      throw Exception(Format("Could not attach to %s: %s", attachedName.c_str(), profiler->StartError.c_str()));
     throw Exception(Format("Could not start \"%s\": %s", exe.c_str(), profiler->StartError.c_str()));
+  }
   // A name made up here must not replace another run's results (two runs in one second).
   if (options.output.empty()) resultsFile = UnusedFileName(resultsFile);
   try {
@@ -120,10 +171,12 @@ bool Profile(const TProfileOptions& options) {
   } catch (const Exception& e) {
     // The folder may have gone or the disk filled during the run: the samples go elsewhere.
     std::fprintf(stderr, "%s\n", e.Message().c_str());
-    resultsFile = SaveToFirstPossible(FallbackSaveNames(resultsFile, exe),
+    resultsFile = SaveToFirstPossible(FallbackSaveNames(resultsFile, resultsBase),
                                       [&](const std::string& name) { profiler->SaveToFile(name); });
   }
   std::printf("Results saved to %s\n", resultsFile.c_str());
+  if (profiler->AttachProcessId && profiler->ProgramEnd.Kind == TProgramEnd::TKind::Unknown)
+    std::printf("Detached from %s: the program runs on.\n", attachedName.c_str());
   if (std::string end = DescribeProgramEnd(profiler->ProgramEnd); !end.empty()) std::printf("%s\n", end.c_str());
   const bool failed = profiler->ProgramEnd.Failed();
   if (profiler->TotalProfilingSamples == 0) {
@@ -180,11 +233,16 @@ void RegisterProfileCommand(CLI::App& app) {
                 "Exit with code 4 when the program crashed or ended with an exit code other than 0");
   // The program and everything after it, its own options included, belong to the program.
   cmd->prefix_command();
-  cmd->footer("Usage: tarvix-cli profile [OPTIONS] PROGRAM [ARGUMENTS...]");
+  cmd->add_option("--attach", options->attach,
+                  "Profile a running process, by id or executable name, and leave it running at the end");
+  cmd->footer("Usage: tarvix-cli profile [OPTIONS] PROGRAM [ARGUMENTS...]\n"
+              "       tarvix-cli profile [OPTIONS] --attach PID|NAME");
   cmd->callback([options, cmd] {
     options->command = cmd->remaining();
     if (options->noStacks) options->settings.StackDepth = 0;
-    if (options->command.empty()) throw CLI::RequiredError("PROGRAM");
+    if (!options->attach.empty() && !options->command.empty())
+      throw CLI::ValidationError("--attach", "a running process or a program to start, not both");
+    if (options->attach.empty() && options->command.empty()) throw CLI::RequiredError("PROGRAM");
     if (Profile(*options) && options->failOnProgramError) throw TExitWith{kExitProgramFailed};
   });
 }

@@ -5,8 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Debuggee.h"
+#include "engine/ProcessList.h"
 
 struct _EXCEPTION_RECORD;
 
@@ -15,6 +17,10 @@ class TDebug final : public TDebuggee {
   // Starts fileName as a debuggee with the parameters after its quoted path. A process that
   // cannot be created leaves the debuggee terminated at once, so a run ends with no results.
   TDebug(const std::string& fileName, bool monteCarlo, TAffinityMask affinity, const std::string& parameters);
+  // Attaches to a running process. The attach's events tell its threads and DLLs; only once
+  // they are all known, at the attach's breakpoint, is the process taken as created. One that
+  // cannot be attached to leaves the debuggee terminated, with the reason.
+  TDebug(uint32_t processId, bool monteCarlo);
   ~TDebug() override;
 
   void Run(uint32_t timeoutMs) override;
@@ -26,18 +32,39 @@ class TDebug final : public TDebuggee {
   void CloseThread(TOSHandle thread) override;
 
  private:
-  // Waits for one event and handles it; false when none came.
-  bool HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& threadId, uint32_t& continueStatus);
+  // Waits for one event and handles it, leaving it pending; false when none came.
+  bool HandleEvent(uint32_t timeoutMs);
+  // Lets the debuggee go on from the pending event, if any.
+  void ContinuePending();
+  // Lets an attached process go, running.
+  void Detach();
+  // At the attach's breakpoint: every thread is known, the main one is chosen.
+  void FinishAttach();
+  // A thread reported while attaching (not the stopper that the attach's breakpoint runs in).
+  void NoteAttachedThread(uint32_t threadId, const void* startAddress);
   void NameThreadFromException(const _EXCEPTION_RECORD& record, uint32_t raisingThread);
   // Under ThreadsLock.
   void NameThreadFromDescription(const TDebugThread& thread);
   void CloseHandles();
 
   std::unique_ptr<TThreadAccess> threadAccess_;
+  struct TPendingEvent {
+    bool Active = false;
+    uint32_t ProcessId = 0;
+    uint32_t ThreadId = 0;
+    uint32_t ContinueStatus = 0;
+  } pending_;
+  // Until the attach's breakpoint.
+  bool attaching_ = false;
+  std::vector<TAttachedThread> attachedThreads_;
 };
 
 // The width of the programs this build debugs: its own.
 TAddressWidth NativeAddressWidth();
+// The full path of a process's executable, empty when the system does not say.
+std::string ProcessImagePath(TOSHandle process);
+// The width of a running process's code: 32-bit under WOW64, else the system's.
+TAddressWidth ProcessAddressWidth(TOSHandle process);
 // A debuggee thread's instruction and stack pointers (and its integer registers when full).
 bool GetThreadRegisters(TOSHandle thread, bool full, TThreadContext& registers);
 // The highest address of a debuggee thread's stack, 0 on failure.

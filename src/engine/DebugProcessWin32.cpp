@@ -94,6 +94,46 @@ TAddressWidth ProgramAddressWidth(const std::string& fileName) {
   }
 }
 
+// The path of the executable of the process with that id, for the debuggee's modules.
+std::string ImagePathOfProcess(uint32_t processId) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (!process) return {};
+  std::string path = ProcessImagePath(process);
+  CloseHandle(process);
+  return path;
+}
+
+// The entry point's offset in an executable, 0 when it cannot be read.
+uint32_t EntryPointOffset(const std::string& fileName) {
+  TPeImage image(false);
+  try {
+    image.SetFileName(fileName);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return image.IsLoaded() ? image.OptionalHeader().AddressOfEntryPoint : 0;
+}
+
+uint64_t ThreadCreationTime(HANDLE thread) {
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  if (!thread || !GetThreadTimes(thread, &creation, &exit, &kernel, &user)) return 0;
+  return (static_cast<uint64_t>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+}
+
+// The start address the program gave a thread, from the system, when its debug event has none.
+TCodeAddress ThreadStartAddress(HANDLE thread) {
+  using TNtQueryInformationThread = LONG(WINAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+  static const auto query = reinterpret_cast<TNtQueryInformationThread>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+  constexpr int kThreadQuerySetWin32StartAddress = 9;
+  void* start = nullptr;
+  if (!thread || !query || query(thread, kThreadQuerySetWin32StartAddress, &start, sizeof(start), nullptr) < 0) return 0;
+  return reinterpret_cast<uintptr_t>(start);
+}
+
+// Queued events beyond these are left to the system when detaching.
+constexpr int kDetachDrainEvents = 1000;
+
 struct TCloseRequest {
   DWORD threadId;
 };
@@ -153,24 +193,64 @@ TDebug::TDebug(const std::string& fileName, bool monteCarlo, TAffinityMask affin
   }
 }
 
+TDebug::TDebug(uint32_t processId, bool monteCarlo) : TDebuggee(ImagePathOfProcess(processId), monteCarlo) {
+  attached_ = true;
+  threadAccess_ = CreateThreadAccess(nullptr);
+  auto fail = [this](const std::string& error) {
+    creationError_ = error;
+    terminated_ = true;
+  };
+  const std::string id = std::to_string(processId);
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
+  if (!process) {
+    DWORD error = GetLastError();
+    // The system's reason for an id no process has is a bare "The parameter is incorrect."
+    fail(error == ERROR_INVALID_PARAMETER ? "No process has the id " + id + "." : SysErrorMessageFor(error, "process " + id));
+    return;
+  }
+  const std::string name = ExePath().empty() ? "process " + id : ExePath();
+  TAddressWidth width = ProcessAddressWidth(process);
+  modules_.SetAddressWidth(width);
+  std::string mismatch = WidthMismatchMessage(name, width);
+  if (!mismatch.empty()) {
+    CloseHandle(process);
+    fail(mismatch);
+    return;
+  }
+  if (!DebugActiveProcess(processId)) {
+    DWORD error = GetLastError();
+    CloseHandle(process);
+    fail(SysErrorMessageFor(error, name));
+    return;
+  }
+  // Tarvix ending, even killed, must not take the program with it.
+  DebugSetProcessKillOnExit(FALSE);
+  attaching_ = true;
+  processInformation_ = {process, nullptr, processId, 0};
+  threadAccess_ = CreateThreadAccess(process);
+}
+
 TDebug::~TDebug() {
   Terminate();
   ReleaseDebugInfo();
 }
 
 
-bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& threadId, uint32_t& continueStatus) {
-  continueStatus = DBG_CONTINUE;
+bool TDebug::HandleEvent(uint32_t timeoutMs) {
   DEBUG_EVENT event;
   if (!WaitForDebugEvent(&event, timeoutMs)) return false;
-  processId = event.dwProcessId;
-  threadId = event.dwThreadId;
+  pending_ = {true, event.dwProcessId, event.dwThreadId, DBG_CONTINUE};
+  uint32_t& continueStatus = pending_.ContinueStatus;
   if (event.dwProcessId != processInformation_.ProcessId) return true;
 
   switch (event.dwDebugEventCode) {
     case EXCEPTION_DEBUG_EVENT: {
       DWORD code = event.u.Exception.ExceptionRecord.ExceptionCode;
-      if (code == EXCEPTION_BREAKPOINT) {
+      if (code == EXCEPTION_BREAKPOINT && attaching_) {
+        // The attach's own stop, in a thread made for it: the program's threads and DLLs are
+        // all known now.
+        FinishAttach();
+      } else if (code == EXCEPTION_BREAKPOINT) {
         if (OnBreakpoint) OnBreakpoint(*this, event.dwThreadId);
       } else if (code == kThreadNameException) {
         // The program names a thread for its debugger, and goes on as if a handler took it.
@@ -185,7 +265,10 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
       break;
     }
     case CREATE_THREAD_DEBUG_EVENT:
-      started_ = true;
+      if (attaching_)
+        NoteAttachedThread(event.dwThreadId, reinterpret_cast<const void*>(event.u.CreateThread.lpStartAddress));
+      else
+        started_ = true;
       if (monteCarlo_) {
         auto thread = std::make_unique<TDebugThread>();
         thread->Handle = ::OpenThread(kThreadAllAccess, FALSE, event.dwThreadId);
@@ -196,13 +279,24 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
       break;
     case CREATE_PROCESS_DEBUG_EVENT:
       if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
-      if (!started_) {
+      if (attaching_) {
+        modules_.SetImageBase(reinterpret_cast<uintptr_t>(event.u.CreateProcessInfo.lpBaseOfImage));
+        NoteAttachedThread(event.dwThreadId, reinterpret_cast<const void*>(event.u.CreateProcessInfo.lpStartAddress));
+        if (monteCarlo_) {
+          auto thread = std::make_unique<TDebugThread>();
+          thread->Handle = ::OpenThread(kThreadAllAccess, FALSE, event.dwThreadId);
+          thread->ThreadID = event.dwThreadId;
+          std::lock_guard guard(threadsLock_);
+          threads_.Add(std::move(thread));
+        }
+      } else if (!started_) {
         started_ = true;
         modules_.SetImageBase(reinterpret_cast<uintptr_t>(event.u.CreateProcessInfo.lpBaseOfImage));
         if (OnProcessCreated) OnProcessCreated(*this);
       }
       break;
     case EXIT_THREAD_DEBUG_EVENT:
+      std::erase_if(attachedThreads_, [&](const TAttachedThread& t) { return t.Id == event.dwThreadId; });
       if (monteCarlo_) {
         std::lock_guard guard(threadsLock_);
         for (int i = 0; i < threads_.Count(); ++i) {
@@ -219,6 +313,7 @@ bool TDebug::HandleEvent(uint32_t timeoutMs, uint32_t& processId, uint32_t& thre
       for (int i = 0; i < threads_.Count(); ++i) NameThreadFromDescription(*threads_[i]);
     }
       NoteProcessExit(event.u.ExitProcess.dwExitCode);
+      if (attaching_) creationError_ = "The program ended while Tarvix attached to it.";
       terminated_ = true;
       break;
     case LOAD_DLL_DEBUG_EVENT: {
@@ -281,8 +376,47 @@ void TDebug::NameThreadFromDescription(const TDebugThread& thread) {
 
 void TDebug::Pump(uint32_t timeoutMs) {
   if (terminated_) return;
-  uint32_t processId = 0, threadId = 0, continueStatus = DBG_CONTINUE;
-  if (HandleEvent(timeoutMs, processId, threadId, continueStatus)) ContinueDebugEvent(processId, threadId, continueStatus);
+  // A handler may have detached, continuing the event itself.
+  if (HandleEvent(timeoutMs)) ContinuePending();
+}
+
+void TDebug::ContinuePending() {
+  if (!pending_.Active) return;
+  pending_.Active = false;
+  ContinueDebugEvent(pending_.ProcessId, pending_.ThreadId, pending_.ContinueStatus);
+}
+
+void TDebug::NoteAttachedThread(uint32_t threadId, const void* startAddress) {
+  HANDLE thread = ::OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId);
+  TAttachedThread found{threadId, reinterpret_cast<uintptr_t>(startAddress), ThreadCreationTime(thread)};
+  // The debug event may give the system's thread start routine rather than the program's.
+  if (TCodeAddress start = ThreadStartAddress(thread)) found.StartAddress = start;
+  if (thread) CloseHandle(thread);
+  attachedThreads_.push_back(found);
+}
+
+void TDebug::FinishAttach() {
+  attaching_ = false;
+  const uint32_t entryOffset = EntryPointOffset(ExePath());
+  const uint32_t main = ChooseMainThread(attachedThreads_, entryOffset ? ImageBase() + entryOffset : 0);
+  attachedThreads_.clear();
+  processInformation_.MainThreadId = main;
+  processInformation_.MainThread = main ? ::OpenThread(kThreadAllAccess, FALSE, main) : nullptr;
+  if (monteCarlo_) {
+    // The main thread first, as for a started program.
+    std::lock_guard guard(threadsLock_);
+    threads_.Sort([main](const TDebugThread& a, const TDebugThread& b) { return a.ThreadID == main && b.ThreadID != main; });
+  }
+  started_ = true;
+  if (OnProcessCreated) OnProcessCreated(*this);
+}
+
+void TDebug::Detach() {
+  ContinuePending();
+  // Events already queued are handled as in the run (the program may even have ended meanwhile).
+  for (int i = 0; i < kDetachDrainEvents && !terminated_ && HandleEvent(0); ++i) ContinuePending();
+  if (!terminated_) DebugActiveProcessStop(processInformation_.ProcessId);
+  terminated_ = true;
 }
 
 void TDebug::Run(uint32_t timeoutMs) {
@@ -301,6 +435,13 @@ void TDebug::Run(uint32_t timeoutMs) {
 }
 
 void TDebug::Terminate() {
+  if (attached_) {
+    // Never ended by Tarvix: let go of it, running.
+    if (!terminated_) Detach();
+    CloseHandles();
+    mainStackTop_ = 0;
+    return;
+  }
   HANDLE process = processInformation_.Process;
   if (!terminated_ && process) {
     closing_ = true;
@@ -331,7 +472,7 @@ void TDebug::CloseHandles() {
     threads_.Clear();
   }
   if (!processInformation_.Process) return;
-  CloseHandle(processInformation_.MainThread);
+  if (processInformation_.MainThread) CloseHandle(processInformation_.MainThread);
   CloseHandle(processInformation_.Process);
   processInformation_.Process = nullptr;
   processInformation_.MainThread = nullptr;
@@ -344,4 +485,20 @@ TOSHandle TDebug::OpenThread(uint32_t threadId) {
 
 void TDebug::CloseThread(TOSHandle thread) {
   if (thread) CloseHandle(thread);
+}
+
+std::string ProcessImagePath(TOSHandle process) {
+  wchar_t path[MAX_PATH * 2];
+  DWORD length = MAX_PATH * 2;
+  if (!QueryFullProcessImageNameW(process, 0, path, &length)) return {};
+  return FromWide(std::wstring(path, length));
+}
+
+TAddressWidth ProcessAddressWidth(TOSHandle process) {
+  BOOL wow64 = FALSE;
+  if (IsWow64Process(process, &wow64) && wow64) return TAddressWidth::Bits32;
+  // Not under WOW64: the system's own width, which a 32-bit Tarvix under WOW64 knows from itself.
+  BOOL selfWow64 = FALSE;
+  if (sizeof(void*) == 8 || (IsWow64Process(GetCurrentProcess(), &selfWow64) && selfWow64)) return TAddressWidth::Bits64;
+  return TAddressWidth::Bits32;
 }

@@ -59,7 +59,8 @@ class TDebuggee {
 
   // The debug loop: until Terminated, a tick (once started) and one round of events.
   virtual void Run(uint32_t timeoutMs) = 0;
-  // Ends the debuggee (asking its windows to close first) and closes its handles.
+  // Ends the debuggee (asking its windows to close first) and closes its handles; one
+  // attached to is let go instead, and runs on.
   virtual void Terminate() = 0;
   // The process's threads and memory, for the sample capture.
   virtual TThreadAccess& ThreadAccess() = 0;
@@ -100,6 +101,8 @@ class TDebuggee {
   bool Terminated() const { return terminated_; }
   bool Started() const { return started_; }
   bool MonteCarlo() const { return monteCarlo_; }
+  // Attached to a program that was already running, rather than started.
+  bool Attached() const { return attached_; }
   const std::string& ExeName() const { return modules_.ExeName(); }
   const std::string& ExePath() const { return modules_.ExePath(); }
   const TProcessInformation& ProcessInformation() const { return processInformation_; }
@@ -134,6 +137,7 @@ class TDebuggee {
 
   TDebuggeeModules modules_;
   bool monteCarlo_;
+  bool attached_ = false;
   bool terminated_ = false;
   bool started_ = false;
   TAffinityMask appliedAffinity_ = 0;

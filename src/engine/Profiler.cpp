@@ -105,11 +105,14 @@ void TProfiler::Start() {
   }
 
   {
-    std::unique_ptr<TDebuggee> created = platform_->CreateDebuggee(FileName, MonteCarlo || AllThreads, ApplicationAffinity, Parameters);
+    std::unique_ptr<TDebuggee> created =
+        AttachProcessId != 0 ? platform_->AttachDebuggee(AttachProcessId, MonteCarlo || AllThreads)
+                             : platform_->CreateDebuggee(FileName, MonteCarlo || AllThreads, ApplicationAffinity, Parameters);
     std::lock_guard guard(debugLifetime_);
     debug_ = std::move(created);
   }
   StartError = debug_->CreationError();
+  if (AttachProcessId != 0 && FileName.empty()) FileName = debug_->ExePath();
   AddressWidth = debug_->AddressWidth();
   capture_ = std::make_unique<TSampleCapture>(debug_->ThreadAccess(), AddressWidth);
   if (StackDepth > 0) {
@@ -131,6 +134,8 @@ void TProfiler::Start() {
   runStart_ = platform_->Now();
   try {
     debug_->Run(kLoopWaitMs);
+    // An attach fails in the loop too: the program may end before it is complete.
+    StartError = debug_->CreationError();
     Stop();
     // The last tick's status would otherwise stay, with that tick's count.
     if (StartError.empty() && OnProgress) {
@@ -230,6 +235,9 @@ void TProfiler::DoProcessCreated() {
   }
   // Loaded again when the results are built.
   debug_->ReleaseDebugInfo();
+  // An attached run's time counts from the attach's completion: reading the process's
+  // threads and modules, and the executable's debug information, takes its own.
+  if (debug_->Attached()) runStart_ = platform_->Now();
   if (StartDelay < 0) StartSampling();
 }
 
@@ -283,7 +291,8 @@ void TProfiler::DoTick() {
     if (timerState_ == 0 && StartDelay > 0) StartSampling();
     if (progress > 1) {
       status = "Completed.";
-      if (AutoTerminate)
+      // An attached program is let go at once: it was not started to be watched to its end.
+      if (AutoTerminate || debug_->Attached())
         Stop();
       else
         StopSampling();

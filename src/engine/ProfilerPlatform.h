@@ -19,6 +19,8 @@ class TProfilerPlatform {
   virtual ~TProfilerPlatform() = default;
   virtual std::unique_ptr<TDebuggee> CreateDebuggee(const std::string& fileName, bool monteCarlo, TAffinityMask affinity,
                                                     const std::string& parameters) = 0;
+  // A debuggee attached to the running process with that id.
+  virtual std::unique_ptr<TDebuggee> AttachDebuggee(uint32_t processId, bool monteCarlo) = 0;
   virtual std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() = 0;
   // Milliseconds, wrapping.
   virtual uint32_t TickCount() = 0;

@@ -12,6 +12,9 @@ class TPosixProfilerPlatform final : public TProfilerPlatform {
   std::unique_ptr<TDebuggee> CreateDebuggee(const std::string&, bool, TAffinityMask, const std::string&) override {
     throw Exception("Profiling runs Windows programs: use the Windows build of Tarvix");
   }
+  std::unique_ptr<TDebuggee> AttachDebuggee(uint32_t, bool) override {
+    throw Exception("Profiling runs Windows programs: use the Windows build of Tarvix");
+  }
   std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() override { return CreatePeriodicTimer(); }
   uint32_t TickCount() override {
     using namespace std::chrono;

@@ -12,6 +12,9 @@ class TWin32ProfilerPlatform final : public TProfilerPlatform {
                                             const std::string& parameters) override {
     return std::make_unique<TDebug>(fileName, monteCarlo, affinity, parameters);
   }
+  std::unique_ptr<TDebuggee> AttachDebuggee(uint32_t processId, bool monteCarlo) override {
+    return std::make_unique<TDebug>(processId, monteCarlo);
+  }
   std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() override { return CreatePeriodicTimer(); }
   uint32_t TickCount() override { return GetTickCount(); }
   TDateTime Now() override { return ::Now(); }

@@ -18,6 +18,9 @@ struct TRunSettings {
 
   std::string FileName;
   std::string Parameters;
+  // A running process to attach to instead of starting FileName; 0: none. An attached run
+  // ends by letting the program go, running, never by closing it.
+  uint32_t AttachProcessId = 0;
   bool MonteCarlo = false;
   // Every thread of the process at each tick (before Monte-Carlo when both are set).
   bool AllThreads = false;

@@ -37,6 +37,8 @@ TEST(ProfileCommand, RefusesWhatCannotRun) {
       {{"--start", "after:x", exe}, kExitUsage, "after: takes a number of seconds"},
       {{"--frequency", "2000", exe}, kExitUsage, "--frequency"},
       {{"--process-cpu", "101", exe}, kExitUsage, "--process-cpu"},
+      {{"--attach", "42", exe}, kExitUsage, "a running process or a program to start, not both"},
+      {{"--attach", "NoSuchProgram.exe"}, kExitFailure, "No running process is named \"NoSuchProgram.exe\""},
       // Refused before the program runs, not after a whole run.
       {{"-o", dir.File("NoFolder/run.txr"), exe}, kExitFailure, "Unable to save to file"},
   };

@@ -566,3 +566,51 @@ TEST(Profiler, TheMonitorResolvesOnlyWhileTheRunHasADebuggee) {
 }
 
 }  // namespace
+
+namespace {
+
+// An attached run lets the program go at the end of its window, leaving it running; one
+// whose program ends first ends as a started run does.
+TEST(Profiler, AnAttachedRunDetachesAtItsWindowsEndAndNeverClosesTheProgram) {
+  const struct {
+    double secondsBeforeExit;
+    int detaches;
+    TProgramEnd::TKind end;
+    int samples;
+  } cases[] = {
+      {5, 1, TProgramEnd::TKind::Unknown, 4},  // still running when the 2 s are over
+      {1, 0, TProgramEnd::TKind::Exited, 4},   // ended within them
+  };
+  for (const auto& c : cases) {
+    TRun run;
+    run.profiler->FileName.clear();
+    run.profiler->AttachProcessId = 4242;
+    run.profiler->StartDelay = -1;
+    run.profiler->CollectLength = 2;
+    // The attach itself takes time, which the window does not count.
+    run.ThenAdvance(1.5);
+    run.ThenProcessCreated();
+    run.ThenSamples(kCode + 0x10, 4);
+    for (double t = 0; t < c.secondsBeforeExit; t += 0.5) run.ThenAdvance(0.5);
+    run.Then([](TScriptedRun& r) { r.Exit(3); });
+    run.profiler->Start();
+    EXPECT_EQ(run.platform->attachedProcessId, 4242u);
+    EXPECT_EQ(run.platform->createdFileName, "") << "nothing is started";
+    EXPECT_EQ(run.profiler->FileName, "/nonexistent/App.exe") << "the results name the attached executable";
+    EXPECT_EQ(run.record->detaches, c.detaches) << c.secondsBeforeExit;
+    EXPECT_EQ(run.profiler->ProgramEnd.Kind, c.end) << c.secondsBeforeExit;
+    EXPECT_EQ(run.Samples(), c.samples);
+  }
+}
+
+// A program that ends before the attach is complete gives the reason, as a failed start does.
+TEST(Profiler, AnAttachThatFailsInTheLoopGivesItsReason) {
+  TRun run;
+  run.profiler->AttachProcessId = 4242;
+  run.Then([](TScriptedRun& r) { r.FailCreation("The program ended while Tarvix attached to it."); });
+  run.profiler->Start();
+  EXPECT_EQ(run.profiler->StartError, "The program ended while Tarvix attached to it.");
+  EXPECT_EQ(run.Samples(), 0);
+}
+
+}  // namespace

@@ -139,6 +139,8 @@ class TManualTimer final : public TPeriodicTimer {
 // What a scripted debuggee saw, kept after the profiler has freed it.
 struct TRunRecord {
   int terminateCalls = 0;
+  // Of those, the ones that let an attached program go.
+  int detaches = 0;
   std::vector<uint32_t> openedThreads;
 };
 
@@ -175,7 +177,9 @@ class TScriptedRun final : public TDebuggee {
   }
   void Terminate() override {
     ++record->terminateCalls;
-    if (!terminated_) {
+    if (attached_) {
+      if (!terminated_) ++record->detaches;
+    } else if (!terminated_) {
       closing_ = true;
       NoteProcessExit(0);
     }
@@ -218,6 +222,7 @@ class TScriptedRun final : public TDebuggee {
     std::lock_guard guard(threadsLock_);
     threads_.Add(std::move(thread));
   }
+  void MarkAttached() { attached_ = true; }
   void FailCreation(const std::string& error) {
     creationError_ = error;
     terminated_ = true;
@@ -245,6 +250,7 @@ class TScriptedPlatform final : public TProfilerPlatform {
   TScriptedClock* cpuClock = nullptr;
   std::unique_ptr<TCPUTimes> gate;
   std::string createdFileName;
+  uint32_t attachedProcessId = 0;
 
   void Advance(double seconds) {
     now += seconds / 86400.0;
@@ -253,6 +259,11 @@ class TScriptedPlatform final : public TProfilerPlatform {
 
   std::unique_ptr<TDebuggee> CreateDebuggee(const std::string& fileName, bool, TAffinityMask, const std::string&) override {
     createdFileName = fileName;
+    return std::move(run_);
+  }
+  std::unique_ptr<TDebuggee> AttachDebuggee(uint32_t processId, bool) override {
+    attachedProcessId = processId;
+    run_->MarkAttached();
     return std::move(run_);
   }
   std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() override {

@@ -10,12 +10,11 @@ std::wstring TestProgramDir() {
   return dir.substr(0, dir.find_last_of(L"\\/") + 1);
 }
 
-TProcessResult RunProcess(const std::wstring& commandLine, DWORD timeoutMs) {
-  TProcessResult result;
+TRunningProcess::TRunningProcess(const std::wstring& commandLine) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return result;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE writeEnd = nullptr;
+  if (!CreatePipe(&output_, &writeEnd, &inherit, 0)) return;
+  SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -26,28 +25,46 @@ TProcessResult RunProcess(const std::wstring& commandLine, DWORD timeoutMs) {
   PROCESS_INFORMATION info{};
   std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
   mutableLine.push_back(L'\0');
-  result.Started = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                  &startup, &info) != 0;
+  result_.Started = CreateProcessW(nullptr, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                   &startup, &info) != 0;
   CloseHandle(writeEnd);
-  if (!result.Started) {
-    CloseHandle(readEnd);
-    return result;
+  if (!result_.Started) {
+    CloseHandle(output_);
+    output_ = nullptr;
+    return;
   }
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  id_ = info.dwProcessId;
   // Drain the pipe while the child runs, so that a talkative child never blocks.
-  std::thread reader([&] {
+  reader_ = std::thread([this] {
     char buffer[4096];
     DWORD read = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0) result.Output.append(buffer, read);
+    while (ReadFile(output_, buffer, sizeof buffer, &read, nullptr) && read > 0) result_.Output.append(buffer, read);
   });
-  result.Finished = WaitForSingleObject(info.hProcess, timeoutMs) == WAIT_OBJECT_0;
-  if (!result.Finished) {
-    TerminateProcess(info.hProcess, 1);
-    WaitForSingleObject(info.hProcess, INFINITE);
+}
+
+TRunningProcess::~TRunningProcess() {
+  if (process_) Finish(0);
+}
+
+TProcessResult TRunningProcess::Finish(DWORD timeoutMs) {
+  if (!process_) return result_;
+  result_.Finished = WaitForSingleObject(process_, timeoutMs) == WAIT_OBJECT_0;
+  if (!result_.Finished) {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, INFINITE);
   }
-  GetExitCodeProcess(info.hProcess, &result.ExitCode);
-  reader.join();
-  CloseHandle(readEnd);
-  CloseHandle(info.hThread);
-  CloseHandle(info.hProcess);
-  return result;
+  GetExitCodeProcess(process_, &result_.ExitCode);
+  reader_.join();
+  CloseHandle(output_);
+  CloseHandle(process_);
+  output_ = nullptr;
+  process_ = nullptr;
+  return result_;
+}
+
+TProcessResult RunProcess(const std::wstring& commandLine, DWORD timeoutMs) {
+  TRunningProcess process(commandLine);
+  return process.Finish(timeoutMs);
 }

@@ -8,6 +8,7 @@
 #include "engine/DebugProcess.h"
 #include "engine/Profiler.h"
 #include "results/CallTree.h"
+#include "foundation/FileSystem.h"
 #include "foundation/Streams.h"
 #include "foundation/StrUtils.h"
 #include "foundation/Win32Text.h"
@@ -492,6 +493,47 @@ TEST(ProfilerEndToEnd, AFileThatIsNoProgramIsRefusedNamingIt) {
   profiler.Start();
   EXPECT_NE(profiler.StartError.find("\"" + file + "\""), std::string::npos) << profiler.StartError;
   EXPECT_EQ(profiler.StartError.find("%1"), std::string::npos) << profiler.StartError;
+}
+
+}  // namespace
+
+namespace {
+
+// A program already running, attached to with every thread sampled: its main thread is found
+// and named, the samples resolve through its MAP, and at the window's end it is let go,
+// still running.
+TEST(ProfilerEndToEnd, AnAttachedProgramIsSampledAndLeftRunning) {
+  TRunningProcess forever(L"\"" + TestProgramDir() + L"Forever.exe\"");
+  ASSERT_TRUE(forever.Started());
+  Sleep(500);
+  TProfiler profiler;
+  profiler.AttachProcessId = forever.Id();
+  profiler.StartDelay = -1;
+  profiler.CollectLength = 1;
+  profiler.AllThreads = true;
+  profiler.StackDepth = TRunSettings::kDefaultStackDepth;
+  profiler.Start();
+  ASSERT_EQ(profiler.StartError, "");
+  EXPECT_EQ(ExtractFileName(profiler.FileName), "Forever.exe");
+  EXPECT_EQ(profiler.ProgramEnd.Kind, TProgramEnd::TKind::Unknown) << "it did not end";
+
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, forever.Id());
+  ASSERT_NE(process, nullptr);
+  EXPECT_EQ(WaitForSingleObject(process, 1000), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program runs on";
+  CloseHandle(process);
+
+  int mainInSpin = 0;
+  std::vector<uint32_t> frames;
+  for (const TCallStacks::TSample& sample : profiler.CallStacks.Samples) {
+    if (profiler.CallStacks.Threads[sample.Thread].Name != "Main") continue;
+    profiler.CallStacks.StackOf(sample.Node, frames);
+    for (uint32_t frame : frames)
+      if (StackFrameName(profiler.CallStacks.Frames[frame], false) == "Forever.SpinForever") ++mainInSpin;
+  }
+  EXPECT_GT(mainInSpin, RunsEmulated() ? 30 : 300) << profiler.CallStacks.Samples.size() << " samples";
+  // Let go, it can be debugged again.
+  EXPECT_TRUE(DebugActiveProcess(forever.Id())) << GetLastError();
+  DebugActiveProcessStop(forever.Id());
 }
 
 }  // namespace
