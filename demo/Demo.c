@@ -1,7 +1,9 @@
 /* The demo program: a console program with a clear hot spot, for trying Tarvix.
-   Usage: Demo [seconds]  (default 3). It works in rounds until the time is up; the size of
+   Usage: Demo [seconds] [hot-spot factor]  (defaults 3 and 1). It works in rounds until the time is up; the size of
    each part of a round is set at start from how fast this processor runs that part's loop,
-   so that the shares of its procedures are the same on every machine. */
+   so that the shares of its procedures are the same on every machine. The factor multiplies
+   the work of CrunchNumbers alone, after that sizing, so that a regression can be made on
+   purpose: at 2 it takes 120 of 160 parts of a round, 75% instead of 60%. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -51,14 +53,18 @@ static int StepsForShare(double hotStep, double partStep, double share) {
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? atof(argv[1]) : 3.0;
+  double factor = argc > 2 ? atof(argv[2]) : 1.0;
+  if (factor <= 0) factor = 1.0;
+  if (factor > 100) factor = 100.0;
   DWORD start = GetTickCount();
   double hotStep = SecondsPerStep(kHotPart);
   int ownRounds = StepsForShare(hotStep, SecondsPerStep(kOwnPart), 0.25);
   int reportRounds = StepsForShare(hotStep, SecondsPerStep(kReportPart), 0.15);
+  int hotRounds = (int)(kHotRounds * factor);
   unsigned state = 12345;
   int rounds = 0;
   do {
-    state = ProcessBlock(state, ownRounds, kHotRounds);
+    state = ProcessBlock(state, ownRounds, hotRounds);
     state = SummarizeResults(state, reportRounds);
     ++rounds;
   } while ((GetTickCount() - start) < (DWORD)(seconds * 1000));
