@@ -14,11 +14,11 @@
 
 /* Shares of a round's time: 60% CrunchNumbers, 25% ProcessBlock's own loop, 15%
    SummarizeResults. CrunchNumbers does this many steps a round; the others are sized to it. */
-enum { kHotRounds = 540000, kCalibrationRounds = 100000, kCalibrationTries = 5 };
+enum { kHotRounds = 540000, kCalibrationRounds = 100000, kCalibrationTries = 25 };
 
 static volatile unsigned sink;
 
-enum { kHotPart, kOwnPart, kReportPart };
+enum { kHotPart, kOwnPart, kReportPart, kPartCount };
 
 static unsigned RunPart(int part, unsigned state, int rounds) {
   switch (part) {
@@ -28,20 +28,23 @@ static unsigned RunPart(int part, unsigned state, int rounds) {
   }
 }
 
-/* Seconds per step of a part's loop: the best of a few short tries, so that a try
-   interrupted by the system does not count. */
-static double SecondsPerStep(int part) {
+/* Seconds per step of each part's loop: the best of a number of short tries, the parts' tries
+   taken in turn, so that a try interrupted by the system does not count and a stretch when the
+   processor runs slower (another program busy beside this one) slows every part alike. Taken
+   one part after the other, the shares of runs on a busy machine spread twice as wide. */
+static void SecondsPerStep(double perStep[kPartCount]) {
   LARGE_INTEGER frequency, before, after;
-  double best = 0;
+  double best[kPartCount] = {0};
   QueryPerformanceFrequency(&frequency);
-  for (int i = 0; i < kCalibrationTries; ++i) {
-    QueryPerformanceCounter(&before);
-    sink = RunPart(part, sink + i, kCalibrationRounds);
-    QueryPerformanceCounter(&after);
-    double seconds = (double)(after.QuadPart - before.QuadPart) / (double)frequency.QuadPart;
-    if (i == 0 || seconds < best) best = seconds;
-  }
-  return best > 0 ? best / kCalibrationRounds : 0;
+  for (int i = 0; i < kCalibrationTries; ++i)
+    for (int part = 0; part < kPartCount; ++part) {
+      QueryPerformanceCounter(&before);
+      sink = RunPart(part, sink + i, kCalibrationRounds);
+      QueryPerformanceCounter(&after);
+      double seconds = (double)(after.QuadPart - before.QuadPart) / (double)frequency.QuadPart;
+      if (i == 0 || seconds < best[part]) best[part] = seconds;
+    }
+  for (int part = 0; part < kPartCount; ++part) perStep[part] = best[part] > 0 ? best[part] / kCalibrationRounds : 0;
 }
 
 /* Steps of a part that take the given share of a round, CrunchNumbers taking 60%. */
@@ -57,9 +60,10 @@ int main(int argc, char** argv) {
   if (factor <= 0) factor = 1.0;
   if (factor > 100) factor = 100.0;
   DWORD start = GetTickCount();
-  double hotStep = SecondsPerStep(kHotPart);
-  int ownRounds = StepsForShare(hotStep, SecondsPerStep(kOwnPart), 0.25);
-  int reportRounds = StepsForShare(hotStep, SecondsPerStep(kReportPart), 0.15);
+  double perStep[kPartCount];
+  SecondsPerStep(perStep);
+  int ownRounds = StepsForShare(perStep[kHotPart], perStep[kOwnPart], 0.25);
+  int reportRounds = StepsForShare(perStep[kHotPart], perStep[kReportPart], 0.15);
   int hotRounds = (int)(kHotRounds * factor);
   unsigned state = 12345;
   int rounds = 0;
