@@ -19,6 +19,7 @@ struct TCompareCommand {
   bool inclusive = false;
   double confidencePercent = 99;
   double allowancePoints = TCompareOptions{}.AllowancePoints;
+  double dispersion = TCompareOptions{}.Dispersion;
   std::optional<double> failAbove;
   bool json = false;
 };
@@ -40,10 +41,11 @@ const char* ColumnOf(TCompareDepth depth) {
 void PrintTable(const TRunComparison& comparison, const TCompareCommand& options, TCompareDepth depth) {
   int significant = 0;
   for (const TComparisonRow& row : comparison.Rows) significant += row.Significant ? 1 : 0;
-  std::printf("%d significant %s at %s %% confidence for the whole table, beyond %s points of run-to-run variation "
+  std::printf("%d significant %s at %s %% confidence for the whole table, with dispersion %s and allowance %s points "
               "(%s%s: %lld samples, %s: %lld samples)\n",
               significant, significant == 1 ? "change" : "changes", Format("%g", options.confidencePercent).c_str(),
-              Format("%g", options.allowancePoints).c_str(), options.inclusive ? "inclusive shares; " : "",
+              Format("%g", options.dispersion).c_str(), Format("%g", options.allowancePoints).c_str(),
+              options.inclusive ? "inclusive shares; " : "",
               options.baseFile.c_str(), static_cast<long long>(comparison.BaseTotal), options.newFile.c_str(),
               static_cast<long long>(comparison.NewTotal));
   std::printf("Base\tNew\tBase %%\tNew %%\tChange\tSignificant\t%s\n", ColumnOf(depth));
@@ -71,6 +73,7 @@ void Compare(const TCompareCommand& options) {
   compare.Inclusive = options.inclusive;
   compare.Confidence = options.confidencePercent / 100;
   compare.AllowancePoints = options.allowancePoints;
+  compare.Dispersion = options.dispersion;
   const TRunComparison comparison = CompareRuns(*base, *next, compare);
   if (options.json)
     std::fputs(ComparisonJson(comparison).c_str(), stdout);
@@ -104,11 +107,16 @@ void RegisterCompareCommand(CLI::App& app) {
       ->capture_default_str()
       ->option_text("PERCENT");
   cmd->add_option("--allowance", options->allowancePoints,
-                  "Changes of up to this many percentage points count as run-to-run variation, which exceeds the "
-                  "binomial noise of the samples")
+                  "Changes of up to this many percentage points count as no change: only the part of a change beyond "
+                  "it is tested")
       ->capture_default_str()
       ->option_text("POINTS")
       ->check(CLI::Range(0.0, 99.0));
+  cmd->add_option("--dispersion", options->dispersion,
+                  "Run-to-run variation beyond the binomial: a run's share p varies between runs with variance "
+                  "DISPERSION * p(1 - p) on top of its sampling noise (0: none, the plain binomial)")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 0.99));
   cmd->add_option("--fail-above", options->failAbove,
                   "Exit with code 3 when some share grew significantly by more than this many percentage points")
       ->option_text("POINTS")

@@ -80,12 +80,15 @@ const char* PresenceName(TComparisonRow::TPresence presence) {
 
 }  // namespace
 
-double TwoProportionPValue(int64_t x1, int64_t n1, int64_t x2, int64_t n2, double allowance) {
+double TwoProportionPValue(int64_t x1, int64_t n1, int64_t x2, int64_t n2, double allowance, double dispersion) {
   if (n1 <= 0 || n2 <= 0) return 1;
   const double p1 = static_cast<double>(x1) / static_cast<double>(n1);
   const double p2 = static_cast<double>(x2) / static_cast<double>(n2);
   const double pooled = static_cast<double>(x1 + x2) / static_cast<double>(n1 + n2);
-  const double variance = pooled * (1 - pooled) * (1.0 / static_cast<double>(n1) + 1.0 / static_cast<double>(n2));
+  // Each run's own share varies around the program's with variance dispersion * p(1 - p),
+  // whatever its number of samples: the beta-binomial's run-to-run part, once per run.
+  const double variance =
+      pooled * (1 - pooled) * (1.0 / static_cast<double>(n1) + 1.0 / static_cast<double>(n2) + 2 * dispersion);
   if (!(variance > 0)) return 1;
   const double beyond = std::max(0.0, std::fabs(p2 - p1) - allowance);
   // P(|Z| >= z) for a standard normal Z.
@@ -110,6 +113,7 @@ TRunComparison CompareRuns(const TProfilingData& base, const TProfilingData& nex
     throw Exception("The confidence must lie between 0 and 100 %, both excluded");
   if (!(options.AllowancePoints >= 0 && options.AllowancePoints < 100))
     throw Exception("The allowance must lie between 0 and 100 points");
+  if (!(options.Dispersion >= 0 && options.Dispersion < 1)) throw Exception("The dispersion must lie between 0 and 1");
   if (options.Inclusive && (base.CallStacks.Empty() || next.CallStacks.Empty()))
     throw Exception("Inclusive shares need the whole call stacks in both runs; " +
                     std::string(base.CallStacks.Empty() ? "the base run" : "the new run") +
@@ -122,6 +126,7 @@ TRunComparison CompareRuns(const TProfilingData& base, const TProfilingData& nex
   comparison.NewTotal = after.Total;
   comparison.Confidence = options.Confidence;
   comparison.AllowancePoints = options.AllowancePoints;
+  comparison.Dispersion = options.Dispersion;
   std::map<std::string, TComparisonRow> rows;
   for (const auto& [name, samples] : before.Samples) {
     TComparisonRow& row = rows[name];
@@ -140,7 +145,7 @@ TRunComparison CompareRuns(const TProfilingData& base, const TProfilingData& nex
     row.NewShare = Share(row.NewSamples, after.Total);
     row.ChangePoints = row.NewShare - row.BaseShare;
     row.PValue = TwoProportionPValue(row.BaseSamples, before.Total, row.NewSamples, after.Total,
-                                     options.AllowancePoints / 100);
+                                     options.AllowancePoints / 100, options.Dispersion);
     pValues.push_back(row.PValue);
     comparison.Rows.push_back(std::move(row));
   }
@@ -173,7 +178,8 @@ std::string ComparisonJson(const TRunComparison& comparison) {
   std::string json = "{\"baseSamples\":" + std::to_string(comparison.BaseTotal) +
                      ",\"newSamples\":" + std::to_string(comparison.NewTotal) +
                      ",\"confidence\":" + Number(comparison.Confidence * 100) +
-                     ",\"allowancePoints\":" + Number(comparison.AllowancePoints) + ",\"rows\":[";
+                     ",\"allowancePoints\":" + Number(comparison.AllowancePoints) +
+                     ",\"dispersion\":" + Number(comparison.Dispersion) + ",\"rows\":[";
   bool first = true;
   for (const TComparisonRow& row : comparison.Rows) {
     json += first ? "\n{\"name\":" : ",\n{\"name\":";

@@ -24,6 +24,9 @@ class TProfilingData;
 
 enum class TCompareDepth { Units, Procedures, Lines };
 
+// Measured on runs of the demo under Wine on a shared machine (bench/compare/false_alarms.sh).
+inline constexpr double kDefaultDispersion = 0.008;
+
 struct TCompareOptions {
   TCompareDepth Depth = TCompareDepth::Procedures;
   // Shares of the samples with the entity anywhere in their stack, counted once per sample;
@@ -33,7 +36,11 @@ struct TCompareOptions {
   // than the allowance. Above 0 and below 1.
   double Confidence = 0.99;
   // Changes up to this many percentage points count as run-to-run variation. At least 0.
-  double AllowancePoints = 1.0;
+  double AllowancePoints = 0;
+  // Run-to-run variation beyond the binomial, as the beta-binomial's intra-run correlation:
+  // a run's share p varies between runs with variance Dispersion * p(1 - p) on top of its
+  // sampling noise. At least 0, below 1.
+  double Dispersion = kDefaultDispersion;
 };
 
 struct TComparisonRow {
@@ -57,6 +64,7 @@ struct TRunComparison {
   int64_t NewTotal = 0;
   double Confidence = 0;
   double AllowancePoints = 0;
+  double Dispersion = 0;
   // Significant rows first, then by the size of the change, largest first, then by name.
   std::vector<TComparisonRow> Rows;
 };
@@ -68,7 +76,7 @@ TRunComparison CompareRuns(const TProfilingData& base, const TProfilingData& nex
 // The two-sided p-value of a two-proportion z test: x1 of n1 against x2 of n2, the part of
 // the difference beyond allowance (a proportion) tested. 1 where either total is 0 or the
 // pooled proportion is 0 or 1.
-double TwoProportionPValue(int64_t x1, int64_t n1, int64_t x2, int64_t n2, double allowance);
+double TwoProportionPValue(int64_t x1, int64_t n1, int64_t x2, int64_t n2, double allowance, double dispersion = 0);
 // Holm's step-down procedure: which of the p-values are rejected with the family-wise error
 // rate at most alpha.
 std::vector<bool> HolmRejections(const std::vector<double>& pValues, double alpha);

@@ -1,6 +1,7 @@
 // compare over small results files written here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,10 +76,14 @@ TEST_F(CompareCommand, ExitCodesSayWhetherAShareGrew) {
     int code;
     std::string firstRow;
   } cases[] = {
+      // The runs' counts as plain binomial draws, then with the run-to-run dispersion of the
+      // default, within which 15 points on 1000 samples are not significant.
       {{base_, base_, "--fail-above", "0"}, kExitSuccess, "600\t600\t60.00\t60.00\t+0.00\tno\tHotSpot.Crunch"},
       {{base_, slower_, "--fail-above", "5"}, kExitRegression, "600\t750\t60.00\t75.00\t+15.00\tyes\tHotSpot.Crunch"},
       {{base_, slower_, "--fail-above", "15"}, kExitSuccess, "600\t750\t60.00\t75.00\t+15.00\tyes\tHotSpot.Crunch"},
       {{base_, slower_}, kExitSuccess, "600\t750\t60.00\t75.00\t+15.00\tyes\tHotSpot.Crunch"},
+      {{base_, slower_, "--fail-above", "5", "--dispersion", "0.008"}, kExitSuccess,
+       "600\t750\t60.00\t75.00\t+15.00\tno\tHotSpot.Crunch"},
       // Shares that shrank are no regression, however significant; the names' case may differ.
       {{base_, faster_, "--fail-above", "0"}, kExitSuccess, "600\t450\t60.00\t45.00\t-15.00\tyes\tHotSpot.Crunch"},
       // At a confidence this high nothing on 1000 samples is significant.
@@ -86,7 +91,9 @@ TEST_F(CompareCommand, ExitCodesSayWhetherAShareGrew) {
        "600\t750\t60.00\t75.00\t+15.00\tno\tHotSpot.Crunch"},
   };
   for (const auto& c : cases) {
-    TRun run = RunTool(c.args);
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "--dispersion") == args.end()) args.insert(args.end(), {"--dispersion", "0"});
+    TRun run = RunTool(args);
     EXPECT_EQ(run.code, c.code) << run.err << run.out;
     EXPECT_EQ(FirstRow(run.out), c.firstRow) << run.out;
   }
@@ -94,7 +101,7 @@ TEST_F(CompareCommand, ExitCodesSayWhetherAShareGrew) {
 
 TEST_F(CompareCommand, UnitsAndNewRows) {
   const std::string other = WriteRun(dir_, "other.txr", "Demo.exe", {{"HotSpot.Crunch", 600}, {"Cache.Fill", 400}});
-  TRun run = RunTool({base_, other, "--depth", "units"});
+  TRun run = RunTool({base_, other, "--depth", "units", "--dispersion", "0"});
   EXPECT_EQ(run.code, kExitSuccess) << run.err;
   EXPECT_NE(run.out.find("\tSignificant\tUnit\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("0\t400\t0.00\t40.00\t+40.00\tyes\tCache (new)\n"), std::string::npos) << run.out;
@@ -102,7 +109,7 @@ TEST_F(CompareCommand, UnitsAndNewRows) {
 }
 
 TEST_F(CompareCommand, JsonForScripts) {
-  TRun run = RunTool({base_, slower_, "--json", "--fail-above", "5"});
+  TRun run = RunTool({base_, slower_, "--json", "--fail-above", "5", "--dispersion", "0"});
   EXPECT_EQ(run.code, kExitRegression) << run.err;
   EXPECT_EQ(run.out.rfind("{\"baseSamples\":1000,\"newSamples\":1000,\"confidence\":99,", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("{\"name\":\"HotSpot.Crunch\",\"presence\":\"both\",\"baseSamples\":600,\"newSamples\":750,"),

@@ -44,10 +44,12 @@ std::string Describe(const TRunComparison& comparison) {
   return text;
 }
 
-TCompareOptions At(TCompareDepth depth, double allowance = 1.0) {
+// Plain binomial tests, unless a case asks for more.
+TCompareOptions At(TCompareDepth depth, double allowance = 1.0, double dispersion = 0) {
   TCompareOptions options;
   options.Depth = depth;
   options.AllowancePoints = allowance;
+  options.Dispersion = dispersion;
   return options;
 }
 
@@ -56,6 +58,7 @@ TEST(RunComparison, TwoProportionTest) {
   const struct {
     int64_t x1, n1, x2, n2;
     double allowance, p;
+    double dispersion = 0;
   } cases[] = {
       {50, 100, 70, 100, 0, 0.0038924},
       {70, 100, 50, 100, 0, 0.0038924},  // two-sided
@@ -65,9 +68,12 @@ TEST(RunComparison, TwoProportionTest) {
       {0, 100, 0, 50, 0, 1},  // nothing to test: pooled proportion 0
       {100, 100, 50, 50, 0, 1},
       {5, 0, 3, 10, 0, 1},  // an empty run
+      // Dispersion adds to the variance whatever the counts: z = 0.2 / sqrt(0.24 * (0.02 + 0.02)).
+      {50, 100, 70, 100, 0, 0.0412268, 0.01},
+      {5000, 10000, 7000, 10000, 0, 0.0412268, 0.0199},
   };
   for (const auto& c : cases)
-    EXPECT_NEAR(TwoProportionPValue(c.x1, c.n1, c.x2, c.n2, c.allowance), c.p, 1e-6)
+    EXPECT_NEAR(TwoProportionPValue(c.x1, c.n1, c.x2, c.n2, c.allowance, c.dispersion), c.p, 1e-6)
         << c.x1 << "/" << c.n1 << " " << c.x2 << "/" << c.n2 << " allowance " << c.allowance;
 }
 
@@ -87,28 +93,39 @@ TEST(RunComparison, HolmRejectsStepByStep) {
 }
 
 TEST(RunComparison, FlagsWhatChangedBeyondNoise) {
+  const TCompareOptions kPlain = At(TCompareDepth::Procedures);
   const struct {
     const char* what;
     TCounts base, next;
     TCompareOptions options;
     std::string rows;
   } cases[] = {
-      {"equal runs", {{"A.P", 600}, {"B.Q", 400}}, {{"A.P", 600}, {"B.Q", 400}}, {}, "A.P 600>600 B.Q 400>400"},
+      {"equal runs", {{"A.P", 600}, {"B.Q", 400}}, {{"A.P", 600}, {"B.Q", 400}}, kPlain, "A.P 600>600 B.Q 400>400"},
       {"a large shift; 5 points on 1000 samples is noise, 10 is not",
        {{"A.P", 600}, {"B.Q", 250}, {"C.R", 150}},
        {{"A.P", 750}, {"B.Q", 200}, {"C.R", 50}},
-       {},
+       kPlain,
        "A.P 600>750* C.R 150>50* B.Q 250>200"},
+      {"the same shift within the run-to-run variation of the default dispersion",
+       {{"A.P", 600}, {"B.Q", 250}, {"C.R", 150}},
+       {{"A.P", 750}, {"B.Q", 200}, {"C.R", 50}},
+       {},
+       "A.P 600>750 C.R 150>50 B.Q 250>200"},
+      {"a shift of 40 points is beyond it",
+       {{"A.P", 400}, {"B.Q", 600}},
+       {{"A.P", 800}, {"B.Q", 200}},
+       {},
+       "A.P 400>800* B.Q 600>200*"},
       {"new and gone",
        {{"A.P", 900}, {"B.Q", 100}},
        {{"A.P", 900}, {"C.R", 100}},
-       {},
+       kPlain,
        "B.Q 100>0(gone)* C.R 0>100(new)* A.P 900>900"},
-      {"tiny counts", {{"A.P", 3}, {"B.Q", 7}}, {{"B.Q", 10}}, {}, "A.P 3>0(gone) B.Q 7>10"},
+      {"tiny counts", {{"A.P", 3}, {"B.Q", 7}}, {{"B.Q", 10}}, kPlain, "A.P 3>0(gone) B.Q 7>10"},
       {"within the allowance on a million samples",
        {{"A.P", 500000}, {"B.Q", 500000}},
        {{"A.P", 508000}, {"B.Q", 492000}},
-       {},
+       kPlain,
        "A.P 500000>508000 B.Q 500000>492000"},
       {"the same without an allowance",
        {{"A.P", 500000}, {"B.Q", 500000}},
@@ -135,7 +152,7 @@ TEST(RunComparison, InclusiveSharesCountEachSampleOnce) {
   TRunResults base, next;
   base.CallStacks = StacksOf({{{"App.Main", "App.Work"}, 50}, {{"App.Main", "App.Idle"}, 50}});
   next.CallStacks = StacksOf({{{"App.Main", "App.Work", "App.Work"}, 80}, {{"App.Main", "App.Idle"}, 20}});
-  TCompareOptions options;
+  TCompareOptions options = At(TCompareDepth::Procedures);
   options.Inclusive = true;
   TRunComparison comparison = CompareRuns(base, next, options);
   EXPECT_EQ(Describe(comparison), "App.Idle 50>20* App.Work 50>80* App.Main 100>100");
@@ -179,7 +196,7 @@ TEST(RunComparison, JsonEscapesNamesAndCarriesTheFigures) {
   row.Significant = true;
   comparison.Rows.push_back(row);
   EXPECT_EQ(ComparisonJson(comparison),
-            "{\"baseSamples\":10,\"newSamples\":20,\"confidence\":99,\"allowancePoints\":1,\"rows\":[\n"
+            "{\"baseSamples\":10,\"newSamples\":20,\"confidence\":99,\"allowancePoints\":1,\"dispersion\":0,\"rows\":[\n"
             "{\"name\":\"U.\\\"Odd\\\\Name\\\"\\u0009\",\"presence\":\"new\",\"baseSamples\":0,\"newSamples\":5,"
             "\"baseShare\":0,\"newShare\":25,\"changePoints\":25,\"pValue\":0.00125,\"significant\":true}\n]}\n");
 }
