@@ -4,16 +4,21 @@
 // counts, never by the bare difference of the shares.
 //
 // The test: a two-proportion z test (pooled) on the samples of each row against each run's
-// total, two-sided, on the part of the change beyond an allowance (AllowancePoints). The
-// rows are many tests at once, so Holm's step-down procedure holds the chance of any false
-// alarm in the whole table at 1 - Confidence, not in each row.
+// total, two-sided. The rows are many tests at once, so Holm's step-down procedure holds the
+// chance of any false alarm in the whole table at 1 - Confidence, not in each row.
 //
-// The allowance is there because real runs differ by more than the binomial: a program's
-// work shifts between runs (the demo sizes its parts by timing them at start, scheduling and
-// caches vary), so two runs of the same program differ by a point or so in their largest
-// shares even with unlimited samples. The test then asks whether a change exceeds the
-// allowance by more than the sampling noise. bench/compare/false_alarms.sh measures the
-// false alarms on real runs of the demo.
+// Holm alone is not enough: real runs differ by more than the binomial. The work a program
+// does shifts between runs (the demo sizes its parts by timing them at start; caches,
+// frequency and the other programs of the machine vary), so even with unlimited samples two
+// runs of the same program differ by points in their largest shares. The test therefore
+// takes each run's share as drawn around the program's with variance Dispersion * p(1 - p)
+// beyond its sampling noise, a beta-binomial model: the variance of the difference is
+// p(1 - p) (1/n1 + 1/n2 + 2 Dispersion). On 20 runs of the demo under Wine on a shared,
+// busy machine its three procedures' shares spread with Dispersion 0.004 (15 %), 0.006 (27 %)
+// and 0.0075 (59 %: a standard deviation of 4.5 points), hence the default 0.008, which
+// covers the largest; measure a program's own with bench/compare/false_alarms.sh. An allowance in points (none by default)
+// can in addition set a smallest change worth reporting.
+
 #pragma once
 
 #include <cstdint>
