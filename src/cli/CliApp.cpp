@@ -23,6 +23,7 @@ int RunCli(std::vector<std::string> args) {
   RegisterReportCommand(app);
   RegisterExportCommand(app);
   RegisterMergeCommand(app);
+  RegisterCompareCommand(app);
   RegisterProfileCommand(app);
   RegisterProcessesCommand(app);
 

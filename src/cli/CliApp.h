@@ -10,6 +10,7 @@
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitRegression = 3;
 constexpr int kExitProgramFailed = 4;
 
 // Thrown by a command that did its work but must end with another code than success.
@@ -33,6 +34,7 @@ void RegisterStatusCommand(CLI::App& app);
 void RegisterReportCommand(CLI::App& app);
 void RegisterExportCommand(CLI::App& app);
 void RegisterMergeCommand(CLI::App& app);
+void RegisterCompareCommand(CLI::App& app);
 void RegisterProfileCommand(CLI::App& app);
 void RegisterProcessesCommand(CLI::App& app);
 

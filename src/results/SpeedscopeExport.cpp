@@ -5,27 +5,6 @@
 #include "results/StackExports.h"
 #include "results/StackExportsSupport.h"
 
-namespace {
-
-// A JSON string: UTF-8, with quotes, backslashes and control characters escaped.
-void PutJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : ValidUtf8(text)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      out += "\\u" + IntToHex(byte, 4);
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
-}  // namespace
-
 std::string SpeedscopeJson(const TCallStacks& stacks, const TStackFilter& filter, const std::string& name) {
   std::string frames;
   std::map<std::pair<std::string, std::string>, size_t> frameIndex;  // by (name, file)

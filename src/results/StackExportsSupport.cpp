@@ -1,5 +1,6 @@
 #include "results/StackExportsSupport.h"
 
+#include "foundation/StrUtils.h"
 #include "foundation/TextConv.h"
 
 bool CountedStack(const TCallStacks& stacks, const TCallStacks::TSample& sample, const TStackFilter& filter,
@@ -30,4 +31,20 @@ std::string ValidUtf8(std::string_view text) {
 
 std::string ThreadTitle(const TCallStacks::TThread& thread) {
   return thread.Name.empty() ? "Thread " + std::to_string(thread.Id) : thread.Name;
+}
+
+void PutJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : ValidUtf8(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      out += "\\u" + IntToHex(byte, 4);
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
 }

@@ -20,6 +20,8 @@ std::string FrameSource(const TCallStacks::TFrame& frame);
 
 // The text with each invalid UTF-8 byte as U+FFFD, since every format read here is UTF-8.
 std::string ValidUtf8(std::string_view text);
+// Appends a JSON string: UTF-8, with quotes, backslashes and control characters escaped.
+void PutJsonString(std::string& out, std::string_view text);
 
 // "Thread <id>" for a thread without a name.
 std::string ThreadTitle(const TCallStacks::TThread& thread);
