@@ -7,16 +7,17 @@
 // total, two-sided. The rows are many tests at once, so Holm's step-down procedure holds the
 // chance of any false alarm in the whole table at 1 - Confidence, not in each row.
 //
-// Holm alone is not enough: real runs differ by more than the binomial. The work a program
-// does shifts between runs (the demo sizes its parts by timing them at start; caches,
-// frequency and the other programs of the machine vary), so even with unlimited samples two
-// runs of the same program differ by points in their largest shares. The test therefore
-// takes each run's share as drawn around the program's with variance Dispersion * p(1 - p)
-// beyond its sampling noise, a beta-binomial model: the variance of the difference is
-// p(1 - p) (1/n1 + 1/n2 + 2 Dispersion). On 20 runs of the demo under Wine on a shared,
-// busy machine its three procedures' shares spread with Dispersion 0.004 (15 %), 0.006 (27 %)
-// and 0.0075 (59 %: a standard deviation of 4.5 points), hence the default 0.008, which
-// covers the largest; measure a program's own with bench/compare/false_alarms.sh. An allowance in points (none by default)
+// Holm alone is not enough: real runs differ by more than the binomial. The time a program's
+// parts take shifts between runs (caches, the processor's speed and the machine's other
+// programs vary), so even with unlimited samples two runs of the same program differ by
+// points in their largest shares. The test therefore takes each run's share as drawn around
+// the program's with variance Dispersion * p(1 - p) beyond its sampling noise, a
+// beta-binomial model: the variance of the difference is p(1 - p) (1/n1 + 1/n2 + 2
+// Dispersion). 44 runs of the demo under Wine (2,000 samples each) spread its shares by
+// about 2 points at 60 %, a Dispersion of about 0.0012 beyond the binomial's 1.1 points; in
+// 22 pairs, 0.001 flagged one pair, 0.002 and 0.003 none, and 0.003 still caught every one of
+// 6 runs with the hot spot's work doubled (+15 points). Hence the default 0.003; measure a
+// program's own with bench/compare/false_alarms.sh. An allowance in points (none by default)
 // can in addition set a smallest change worth reporting.
 
 #pragma once
@@ -29,8 +30,8 @@ class TProfilingData;
 
 enum class TCompareDepth { Units, Procedures, Lines };
 
-// Measured on runs of the demo under Wine on a shared machine (bench/compare/false_alarms.sh).
-inline constexpr double kDefaultDispersion = 0.008;
+// Measured on runs of the demo under Wine (bench/compare/false_alarms.sh).
+inline constexpr double kDefaultDispersion = 0.003;
 
 struct TCompareOptions {
   TCompareDepth Depth = TCompareDepth::Procedures;
