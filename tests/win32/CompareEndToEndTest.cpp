@@ -39,6 +39,9 @@ std::string FirstRow(const std::string& out) {
 }
 
 TEST(CompareEndToEnd, ARegressionMadeOnPurposeIsCaughtAndEqualRunsPass) {
+  if (GetEnvironmentVariableA("TARVIX_IN_VM", nullptr, 0) > 0)
+    GTEST_SKIP() << "under software emulation a run gives a few hundred samples, too few to tell a change of 15 "
+                    "points from the runs' own variation; the 64-bit build runs this test";
   const std::wstring dir = TestProgramDir();
   const std::wstring base = dir + L"CompareBase.txr", same = dir + L"CompareSame.txr", slower = dir + L"CompareSlower.txr";
   ProfileDemo(base, L"");

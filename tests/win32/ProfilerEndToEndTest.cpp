@@ -503,6 +503,9 @@ namespace {
 // and named, the samples resolve through its MAP, and at the window's end it is let go,
 // still running.
 TEST(ProfilerEndToEnd, AnAttachedProgramIsSampledAndLeftRunning) {
+  if (RunsEmulated())
+    GTEST_SKIP() << "under software emulation a second of attached sampling gives a few dozen samples across "
+                    "all the threads: too few to find the main thread's hot spot";
   TRunningProcess forever(L"\"" + TestProgramDir() + L"Forever.exe\"");
   ASSERT_TRUE(forever.Started());
   Sleep(500);
