@@ -28,6 +28,7 @@
 
 class TClosableTabs;
 class TProfiler;
+struct TRunSettings;
 #include "ui/WindowObject.h"
 
 // What the window takes from the system, replaceable by tests.
@@ -165,6 +166,9 @@ class TMainForm {
 
   // Runs.
   void ACStartExecute();
+  // Starts a run of these settings (a program started or a process attached); its end opens
+  // its results page.
+  void StartRun(const TRunSettings& settings);
   void ACPauseExecute();
   void ACStopExecute();
   void BeginRun(TProfiler& profiler);

@@ -129,8 +129,12 @@ void TMainForm::ACStartExecute() {
   PrepareSearchPaths(false);
   if (ActionChecked(ACKeepOnlyOneResult)) ACCloseAllResultsExecute();
 
+  StartRun(RunSettingsOf(page, cpuUsage_));
+}
+
+void TMainForm::StartRun(const TRunSettings& settings) {
   auto profiler = std::make_unique<TProfiler>();
-  profiler->Settings() = RunSettingsOf(page, cpuUsage_);
+  profiler->Settings() = settings;
   profiler->OnProgress = [this](TProfiler& p, const std::string& status, float progress) {
     ShowProgress(p, status, progress);
   };
@@ -153,7 +157,9 @@ void TMainForm::ACStartExecute() {
   }
   EndRun();
   if (!profiler->StartError.empty()) {
-    ShowErrorMessage("Could not start \"" + page.FEProcess + "\": " + profiler->StartError);
+    std::string what = settings.AttachProcessId != 0 ? "attach to process " + std::to_string(settings.AttachProcessId)
+                                                     : "start \"" + settings.FileName + "\"";
+    ShowErrorMessage("Could not " + what + ": " + profiler->StartError);
     return;
   }
   FinishRun(std::move(profiler));
