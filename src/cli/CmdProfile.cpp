@@ -10,6 +10,7 @@
 #include "engine/MonitoredProfiler.h"
 #include "engine/ProcessList.h"
 #include "engine/Profiler.h"
+#include "engine/ProfilingRun.h"
 #include "foundation/CommandLineArguments.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
@@ -83,6 +84,7 @@ class TProgressLine {
 
 // Set by Ctrl+C during an attached run: the run lets the program go, then saves as usual.
 volatile std::sig_atomic_t interrupted = 0;
+constexpr int kInterruptPollMs = 50;
 void NoteInterrupt(int) { interrupted = 1; }
 
 // Ctrl+C for as long as it lives.
@@ -105,6 +107,21 @@ std::string AttachedExePath(const std::vector<TProcessEntry>& processes, uint32_
   for (const TProcessEntry& process : processes)
     if (process.Id == processId) return process.Path.empty() ? process.Name : process.Path;
   return {};
+}
+
+// The run on a thread of its own, so that this one takes Ctrl+C at once: an attached program
+// is let go before Tarvix ends.
+std::unique_ptr<TProfiler> RunToItsEnd(std::unique_ptr<TProfiler> profiler) {
+  TProfilingRun run(std::move(profiler));
+  run.Begin();
+  while (!run.Wait(kInterruptPollMs)) {
+    if (interrupted) {
+      interrupted = 0;
+      run.RequestStop();
+    }
+  }
+  if (std::string error = run.Error(); !error.empty()) throw Exception(error);
+  return run.TakeProfiler();
 }
 
 // Runs, saves and reports; true when the program failed (an exit code other than 0, or a crash).
@@ -143,10 +160,6 @@ bool Profile(const TProfileOptions& options) {
 
   TProgressLine progressLine;
   profiler->OnProgress = [&](TProfiler& p, const std::string& status, float progress) {
-    if (interrupted && status != kRunEndedStatus) {
-      interrupted = 0;
-      p.Stop();
-    }
     bool window = p.CollectLength > 0 && status != kRunEndedStatus;
     progressLine.Show(status, window ? std::optional<double>(progress) : std::nullopt, p.TotalProfilingSamples);
   };
@@ -156,7 +169,7 @@ bool Profile(const TProfileOptions& options) {
       options.output.empty() ? resultsBase + FormatDateTime("_yyyy.mm.dd_hh.nn.ss", Now()) + ".txr" : options.output;
   // A whole run must not be profiled for nothing: a name that cannot be written is refused now.
   if (!options.output.empty()) CheckSavable(resultsFile);
-  profiler->Start();
+  profiler = RunToItsEnd(std::move(profiler));
   progressLine.Finish();
   if (monitor) monitor->SetCurrentRun(nullptr);
   if (!profiler->StartError.empty()) {

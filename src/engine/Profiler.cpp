@@ -12,7 +12,6 @@
 namespace {
 
 constexpr uint32_t kLoopWaitMs = 100;
-constexpr uint32_t kPumpIntervalMs = 110;
 constexpr uint32_t kCPUGatePeriodMs = 250;
 constexpr int kBatchRawSamples = 10000;
 // With no unit ranges the caller range is empty: no caller is ever found.
@@ -270,13 +269,11 @@ void TProfiler::DoDebugString(const std::string& text) {
 }
 
 void TProfiler::DoTick() {
-  if (timerState_ == 0 && StartDelay == 0) StartSampling();
-
-  uint32_t tick = platform_->TickCount();
-  if (static_cast<int32_t>(tick - nextPump_) > 0) {
-    if (ProcessMessages) ProcessMessages();
-    nextPump_ = tick + kPumpIntervalMs;
+  if (stopRequested_.exchange(false)) {
+    Stop();
+    return;
   }
+  if (timerState_ == 0 && StartDelay == 0) StartSampling();
 
   double progress = 0;
   // Sampling from process creation (-1) starts at 0 s: subtracting -1 would end every

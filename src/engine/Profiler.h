@@ -1,5 +1,5 @@
 // TProfiler: one profiling run from start to finish, and afterwards its results. It starts the
-// debuggee, runs the debug loop on the calling thread, samples on the timer's thread, folds
+// debuggee, runs the debug loop on the calling thread (a TProfilingRun's own), samples on the timer's thread, folds
 // samples into batches while the run goes on and, once the debuggee has gone, hands the counted
 // samples to its results: the finished profiler is the container a results file holds.
 #pragma once
@@ -55,14 +55,14 @@ class TProfiler : public TRunResults, public TRunSettings {
   // Called with true before the results are built and with false once they are (or their
   // building failed): the window shows that it is busy meanwhile.
   std::function<void(TProfiler&, bool building)> OnBuildingResults;
-  // The user interface's message pump, called at most every 110 ms during the run; headless
-  // runs have none.
-  std::function<void()> ProcessMessages;
 
   // The whole run; returns once the results are built. A profiler runs once.
   void Start();
-  // Ends the run: sampling, the CPU gate and the debuggee.
+  // Ends the run: sampling, the CPU gate and the debuggee. On the run's thread only: letting
+  // an attached program go handles its last debug events.
   void Stop();
+  // From any thread: Stop at the debug loop's next round.
+  void RequestStop() { stopRequested_ = true; }
   void StartSampling();
   // Stops the sampling timer for good.
   void StopSampling();
@@ -126,10 +126,10 @@ class TProfiler : public TRunResults, public TRunSettings {
   std::atomic<int> timerState_{0};
   std::atomic<bool> paused_{false};
   std::atomic<bool> inTimer_{false};
+  std::atomic<bool> stopRequested_{false};
   bool samplingStarted_ = false;
   bool loaderBreakpointSeen_ = false;
   TDateTime runStart_ = 0;
-  uint32_t nextPump_ = 0;
   int processorCount_ = 1;
   TCodeAddress callerCodeStart_ = 0;
   uint32_t callerCodeSize_ = 0;

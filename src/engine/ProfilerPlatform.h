@@ -22,8 +22,6 @@ class TProfilerPlatform {
   // A debuggee attached to the running process with that id.
   virtual std::unique_ptr<TDebuggee> AttachDebuggee(uint32_t processId, bool monteCarlo) = 0;
   virtual std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() = 0;
-  // Milliseconds, wrapping.
-  virtual uint32_t TickCount() = 0;
   virtual TDateTime Now() = 0;
   // 0 when it cannot be read.
   virtual TAffinityMask SystemAffinityMask() = 0;

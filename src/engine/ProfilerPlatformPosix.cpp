@@ -1,4 +1,3 @@
-#include <chrono>
 
 #include "engine/Affinity.h"
 #include "engine/CPUTimes.h"
@@ -16,10 +15,6 @@ class TPosixProfilerPlatform final : public TProfilerPlatform {
     throw Exception("Profiling runs Windows programs: use the Windows build of Tarvix");
   }
   std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() override { return CreatePeriodicTimer(); }
-  uint32_t TickCount() override {
-    using namespace std::chrono;
-    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
   TDateTime Now() override { return ::Now(); }
   TAffinityMask SystemAffinityMask() override { return ::SystemAffinityMask(); }
   TAffinityMask OwnAffinityMask() override { return ::SystemAffinityMask(); }

@@ -16,7 +16,6 @@ class TWin32ProfilerPlatform final : public TProfilerPlatform {
     return std::make_unique<TDebug>(processId, monteCarlo);
   }
   std::unique_ptr<TPeriodicTimer> CreateSamplingTimer() override { return CreatePeriodicTimer(); }
-  uint32_t TickCount() override { return GetTickCount(); }
   TDateTime Now() override { return ::Now(); }
   TAffinityMask SystemAffinityMask() override { return Masks().second; }
   TAffinityMask OwnAffinityMask() override { return Masks().first; }

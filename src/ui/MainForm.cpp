@@ -8,6 +8,7 @@
 
 #include "engine/Affinity.h"
 #include "engine/Profiler.h"
+#include "engine/ProfilingRun.h"
 #include "foundation/DateTime.h"
 #include "foundation/SystemError.h"
 #include "foundation/Win32Text.h"
@@ -118,6 +119,12 @@ TMainForm::TMainForm(HINSTANCE instance, TMainFormServices services) : instance_
 }
 
 TMainForm::~TMainForm() {
+  if (run_ != nullptr) {
+    // Nobody waits for this run's results: the program is let go and the thread ended before
+    // what it reports to goes.
+    monitor_->SetCurrentRun(nullptr);
+    run_.reset();
+  }
   if (handle_ != nullptr) DestroyWindow(handle_);
   for (HMENU menu : {tabsMenu_, editMenu_, trayMenu_, recentDropDown_})
     if (menu != nullptr) DestroyMenu(menu);
@@ -141,13 +148,15 @@ void TMainForm::Show(int showCommand) {
 
 int TMainForm::RunMessageLoop() {
   MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (handle_ != nullptr && accelerators_ != nullptr && TranslateAcceleratorW(handle_, accelerators_, &msg)) continue;
-    if (projectPage_ != nullptr && handle_ != nullptr && IsDialogMessageW(projectPage_->Handle(), &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) TranslateAndDispatch(msg);
   return static_cast<int>(msg.wParam);
+}
+
+void TMainForm::TranslateAndDispatch(MSG& msg) {
+  if (handle_ != nullptr && accelerators_ != nullptr && TranslateAcceleratorW(handle_, accelerators_, &msg)) return;
+  if (projectPage_ != nullptr && handle_ != nullptr && IsDialogMessageW(projectPage_->Handle(), &msg)) return;
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
 }
 
 // ---- creation
@@ -350,6 +359,15 @@ LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
       ContextMenu(reinterpret_cast<HWND>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       return 0;
+    case kRunProgressMessage:
+      ShowRunProgress();
+      return 0;
+    case kRunBuildingMessage:
+      RunBuilding(wParam != 0);
+      return 0;
+    case kRunEndedMessage:
+      RunEnded();
+      return 0;
     case WM_HOTKEY:
       if (ActionEnabled(ACPause)) ACPauseExecute();
       return 0;
@@ -428,7 +446,7 @@ void TMainForm::FormClose() {
   if (currentProfiler_ != nullptr) {
     // The run ends first; the window closes once it is over.
     closeAfterRun_ = true;
-    currentProfiler_->Stop();
+    ACStopExecute();
     return;
   }
   StorePreferences();

@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +30,7 @@
 
 class TClosableTabs;
 class TProfiler;
+class TProfilingRun;
 struct TRunSettings;
 #include "ui/WindowObject.h"
 
@@ -49,6 +52,10 @@ class TMainForm {
   static constexpr const char* kMonitorBind = "127.0.0.1";
   // The status bar's last panel between runs.
   static constexpr const char* kBanner = "Tarvix profiler";
+  // What the run's thread posts to the window.
+  static constexpr UINT kRunProgressMessage = WM_APP + 10;
+  static constexpr UINT kRunBuildingMessage = WM_APP + 11;
+  static constexpr UINT kRunEndedMessage = WM_APP + 12;
   // Status bar panels.
   enum TStatusPanel { spClock, spMode, spSamples, spBanner };
 
@@ -94,6 +101,9 @@ class TMainForm {
   // saved beside it under the time of the run. The exit code: 0 once the results are saved,
   // 1 when there were none.
   int RunUnattended(const TCommandLine& line);
+  // A run goes on on its own thread while the window handles its messages: this handles them
+  // until the run has ended and its page is open (at once when there is none).
+  void WaitForRun();
 
   // Projects: loaded and saved through the project dialogs, named on the command line.
   bool LoadProject(const std::string& fileName);
@@ -177,9 +187,12 @@ class TMainForm {
   void SetRunning(bool running);
   // Every command a run switches, from RunCommandStates; also on a change of tab.
   void UpdateCommandStates();
-  void ProcessMessages();
-  void ShowProgress(TProfiler& profiler, const std::string& status, float progress);
-  void ShowSampleCount(const TProfiler& profiler);
+  // The run's messages: its latest report, the building of its results, its end.
+  void ShowRunProgress();
+  void RunBuilding(bool building);
+  void RunEnded();
+  void TranslateAndDispatch(MSG& msg);
+  void ShowSampleCount(int32_t samples, int64_t profilerCPUTime);
   enum class TAlignment { Left, Centred, Right };
   void SetStatus(TStatusPanel panel, const std::string& text, TAlignment alignment);
   // How the page's program ended when it failed, else the banner.
@@ -266,7 +279,20 @@ class TMainForm {
   bool running_ = false;
   bool helpFound_ = true;
   TRunCommandStates commandStates_;
-  int64_t profilerCPUTime_ = 0;  // ms: at sampling start, then used since
+  int64_t profilerCPUTime_ = 0;  // ms, the run's thread's, as last reported
+  // The run in progress, on its own thread, which reports to the window by messages only.
+  std::unique_ptr<TProfilingRun> run_;
+  struct TRunProgress {
+    std::string Status;
+    float Share = 0;
+    bool Window = false;  // a collection window: the share is of it
+    bool Paused = false;
+    int32_t Samples = 0;
+    int64_t ProfilerCPUTime = 0;
+  };
+  std::mutex runProgressLock_;
+  TRunProgress runProgress_;
+  std::atomic<bool> runProgressPosted_{false};
   bool closeAfterRun_ = false;
   // The unattended mode: no window shown, the results saved under savePreset_.
   bool silent_ = false;

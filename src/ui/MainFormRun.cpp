@@ -4,8 +4,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <optional>
+
 #include "engine/MonitoredProfiler.h"
 #include "engine/Profiler.h"
+#include "engine/ProfilingRun.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
@@ -40,18 +43,25 @@ void TMainForm::SetStatus(TStatusPanel panel, const std::string& text, TAlignmen
   SendMessageW(statusBar_, SB_SETTEXTW, panel, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
-void TMainForm::ShowSampleCount(const TProfiler& profiler) {
-  SetStatus(spSamples, SampleCountText(profiler.TotalProfilingSamples), TAlignment::Centred);
-  int64_t cpu = profiler.IsSampling() ? ThreadCPUTime() - profilerCPUTime_ : profilerCPUTime_;
-  statusHint_ = SampleCountHint(profiler.TotalProfilingSamples, cpu);
+void TMainForm::ShowSampleCount(int32_t samples, int64_t profilerCPUTime) {
+  SetStatus(spSamples, SampleCountText(samples), TAlignment::Centred);
+  statusHint_ = SampleCountHint(samples, profilerCPUTime);
   hints_->Set(statusBar_, statusHint_);
 }
 
-void TMainForm::ShowProgress(TProfiler& profiler, const std::string& status, float progress) {
-  SetStatus(spMode, status, TAlignment::Centred);
-  SetStatus(spBanner, ProgressText(profiler.CollectLength == 0, progress), TAlignment::Centred);
-  SetActionChecked(ACPause, profiler.Paused());
-  ShowSampleCount(profiler);
+void TMainForm::ShowRunProgress() {
+  runProgressPosted_ = false;
+  TRunProgress progress;
+  {
+    std::lock_guard guard(runProgressLock_);
+    progress = runProgress_;
+  }
+  if (progress.Status.empty()) return;
+  SetStatus(spMode, progress.Status, TAlignment::Centred);
+  SetStatus(spBanner, ProgressText(!progress.Window, progress.Share), TAlignment::Centred);
+  SetActionChecked(ACPause, progress.Paused);
+  profilerCPUTime_ = progress.ProfilerCPUTime;
+  ShowSampleCount(progress.Samples, profilerCPUTime_);
 }
 
 void TMainForm::UpdateCommandStates() {
@@ -104,19 +114,20 @@ void TMainForm::SetRunning(bool running) {
     ShowWindow(handle_, SW_SHOW);
 }
 
-void TMainForm::ProcessMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      // For the main loop, once the run is over.
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      return;
-    }
-    if (handle_ != nullptr && TranslateAcceleratorW(handle_, accelerators_, &msg)) continue;
-    if (handle_ != nullptr && IsDialogMessageW(projectPage_->Handle(), &msg)) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+void TMainForm::WaitForRun() {
+  // A quit asked for meanwhile waits for the run's end: its results are not to be lost.
+  std::optional<int> quit;
+  while (run_ != nullptr) {
+    MSG msg{};
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got > 0)
+      TranslateAndDispatch(msg);
+    else if (got == 0)
+      quit = static_cast<int>(msg.wParam);
+    else
+      break;
   }
+  if (quit) PostQuitMessage(*quit);
 }
 
 void TMainForm::ACStartExecute() {
@@ -135,34 +146,69 @@ void TMainForm::ACStartExecute() {
 void TMainForm::StartRun(const TRunSettings& settings) {
   auto profiler = std::make_unique<TProfiler>();
   profiler->Settings() = settings;
-  profiler->OnProgress = [this](TProfiler& p, const std::string& status, float progress) {
-    ShowProgress(p, status, progress);
+  // The run's thread only reports, through messages; the window shows each report when it
+  // takes the message. The profiler's CPU time is the run thread's own.
+  struct TCPUClock {
+    int64_t start = 0, used = 0;
+    bool sampling = false;
   };
-  profiler->OnSamplingStarted = [this](TProfiler&) { profilerCPUTime_ = ThreadCPUTime(); };
-  profiler->OnSamplingStopped = [this](TProfiler&) { profilerCPUTime_ = ThreadCPUTime() - profilerCPUTime_; };
-  profiler->OnBuildingResults = [this](TProfiler&, bool building) {
-    if (building)
-      cursorBeforeResults_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-    else
-      SetCursor(cursorBeforeResults_ != nullptr ? cursorBeforeResults_ : LoadCursorW(nullptr, IDC_ARROW));
+  auto cpu = std::make_shared<TCPUClock>();
+  profiler->OnSamplingStarted = [cpu](TProfiler&) {
+    cpu->start = ThreadCPUTime();
+    cpu->sampling = true;
   };
-  profiler->ProcessMessages = [this] { ProcessMessages(); };
-  BeginRun(*profiler);
-  try {
-    profiler->Start();
-  } catch (const Exception& e) {
-    EndRun();
-    ShowErrorMessage(e.Message());
-    return;
+  profiler->OnSamplingStopped = [cpu](TProfiler&) {
+    cpu->used = ThreadCPUTime() - cpu->start;
+    cpu->sampling = false;
+  };
+  {
+    std::lock_guard guard(runProgressLock_);
+    runProgress_ = {};
   }
+  HWND window = handle_;
+  profiler->OnProgress = [this, cpu, window](TProfiler& p, const std::string& status, float share) {
+    {
+      std::lock_guard guard(runProgressLock_);
+      runProgress_ = {status, share, p.CollectLength > 0, p.Paused(), p.TotalProfilingSamples,
+                      cpu->sampling ? ThreadCPUTime() - cpu->start : cpu->used};
+    }
+    if (!runProgressPosted_.exchange(true)) PostMessageW(window, kRunProgressMessage, 0, 0);
+  };
+  profiler->OnBuildingResults = [window](TProfiler&, bool building) {
+    PostMessageW(window, kRunBuildingMessage, building, 0);
+  };
+  BeginRun(*profiler);
+  run_ = std::make_unique<TProfilingRun>(std::move(profiler));
+  run_->OnEnded = [window] { PostMessageW(window, kRunEndedMessage, 0, 0); };
+  run_->Begin();
+}
+
+void TMainForm::RunBuilding(bool building) {
+  if (building)
+    cursorBeforeResults_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  else
+    SetCursor(cursorBeforeResults_ != nullptr ? cursorBeforeResults_ : LoadCursorW(nullptr, IDC_ARROW));
+}
+
+void TMainForm::RunEnded() {
+  if (run_ == nullptr) return;
+  run_->Wait();
+  const std::string error = run_->Error();
+  std::unique_ptr<TProfiler> profiler = run_->TakeProfiler();
+  const TRunSettings& settings = profiler->Settings();
+  // Its last report, the final count, may still be queued behind this message's turn.
+  ShowRunProgress();
   EndRun();
-  if (!profiler->StartError.empty()) {
+  run_.reset();
+  if (!error.empty()) {
+    ShowErrorMessage(error);
+  } else if (!profiler->StartError.empty()) {
     std::string what = settings.AttachProcessId != 0 ? "attach to process " + std::to_string(settings.AttachProcessId)
                                                      : "start \"" + settings.FileName + "\"";
     ShowErrorMessage("Could not " + what + ": " + profiler->StartError);
-    return;
+  } else {
+    FinishRun(std::move(profiler));
   }
-  FinishRun(std::move(profiler));
   if (closeAfterRun_) PostMessageW(handle_, WM_CLOSE, 0, 0);
 }
 
@@ -187,7 +233,7 @@ void TMainForm::EndRun() {
 void TMainForm::FinishRun(std::unique_ptr<TProfiler> profiler) {
   SetStatus(spMode, kAnalysisStatus, TAlignment::Centred);
   SetStatus(spBanner, kBanner, TAlignment::Right);
-  ShowSampleCount(*profiler);
+  ShowSampleCount(profiler->TotalProfilingSamples, profilerCPUTime_);
   EnableWindow(projectPage_->Handle(), TRUE);
   std::optional<std::string> message =
       FinishMessage(profiler->TotalProfilingSamples, profiler->HasTD32, profiler->HasMAP, profiler->HasJDBG);
@@ -207,7 +253,7 @@ void TMainForm::ACPauseExecute() {
 }
 
 void TMainForm::ACStopExecute() {
-  if (currentProfiler_ != nullptr) currentProfiler_->Stop();
+  if (run_ != nullptr) run_->RequestStop();
 }
 
 void TMainForm::TrayIconClick() {
@@ -251,6 +297,7 @@ int TMainForm::RunUnattended(const TCommandLine& line) {
   }
   size_t pagesBefore = resultsPages_.size();
   ACStartExecute();
+  WaitForRun();
   if (resultsPages_.size() == pagesBefore) return 1;
   const std::string program = projectPage_->Settings().FEProcess;
   savePreset_ = UnusedFileName(UnattendedResultsFileName(program, Now()));

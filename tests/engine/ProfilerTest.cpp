@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "engine/Profiler.h"
+#include "engine/ProfilingRun.h"
 #include "foundation/Exceptions.h"
 #include "ScriptedDebuggee.h"
 #include "TestSupport.h"
@@ -611,6 +615,55 @@ TEST(Profiler, AnAttachThatFailsInTheLoopGivesItsReason) {
   run.profiler->Start();
   EXPECT_EQ(run.profiler->StartError, "The program ended while Tarvix attached to it.");
   EXPECT_EQ(run.Samples(), 0);
+}
+
+// On its own thread a run goes on until another thread asks it to stop: a started program is
+// ended, an attached one let go, and the end is announced from the run's thread.
+TEST(ProfilingRun, RunsOnItsOwnThreadUntilAStopIsRequested) {
+  for (bool attached : {false, true}) {
+    TRun run;
+    if (attached) run.profiler->AttachProcessId = 4242;
+    run.profiler->StartDelay = -1;
+    run.ThenProcessCreated();
+    run.ThenSamples(kCode + 0x10, 3);
+    std::atomic<bool> spinning{false};
+    // The program runs for as long as it is let.
+    std::function<void(TScriptedRun&)> spin = [&](TScriptedRun& r) {
+      spinning = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      r.Then(spin);
+    };
+    run.Then(spin);
+    std::shared_ptr<TRunRecord> record = run.record;
+    TProfilingRun profiling(std::move(run.profiler));
+    std::atomic<bool> endedElsewhere{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    profiling.OnEnded = [&] { endedElsewhere = std::this_thread::get_id() != caller; };
+    profiling.Begin();
+    while (!spinning) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(profiling.Wait(20)) << "the program still runs";
+    profiling.RequestStop();
+    ASSERT_TRUE(profiling.Wait(60000));
+    EXPECT_TRUE(endedElsewhere);
+    EXPECT_EQ(profiling.Error(), "");
+    std::unique_ptr<TProfiler> profiler = profiling.TakeProfiler();
+    EXPECT_EQ(profiler->TotalProfilingSamples, 3);
+    EXPECT_GE(record->terminateCalls, 1);
+    EXPECT_EQ(record->detaches, attached ? 1 : 0);
+  }
+}
+
+// A run that fails on its thread says why instead of taking the caller down with it.
+TEST(ProfilingRun, AFailureOnTheRunsThreadIsKeptForTheCaller) {
+  TRun run;
+  run.profiler->StartDelay = -1;
+  run.ThenProcessCreated();
+  run.profiler->Start();
+  TProfilingRun again(std::move(run.profiler));
+  EXPECT_FALSE(again.Wait(0)) << "not begun, not ended";
+  again.Begin();
+  ASSERT_TRUE(again.Wait());
+  EXPECT_NE(again.Error().find("Profiler cannot be restarted"), std::string::npos) << again.Error();
 }
 
 }  // namespace

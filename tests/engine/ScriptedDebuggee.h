@@ -242,7 +242,6 @@ class TScriptedPlatform final : public TProfilerPlatform {
   TScriptedRun& run() const { return *run_; }
 
   TDateTime now = 46000.5;
-  uint32_t tickCount = 1000;
   TAffinityMask systemMask = 0xF;
   TAffinityMask ownMask = 0xF;
   std::vector<TAffinityMask> affinityChanges;
@@ -254,7 +253,6 @@ class TScriptedPlatform final : public TProfilerPlatform {
 
   void Advance(double seconds) {
     now += seconds / 86400.0;
-    tickCount += static_cast<uint32_t>(seconds * 1000);
   }
 
   std::unique_ptr<TDebuggee> CreateDebuggee(const std::string& fileName, bool, TAffinityMask, const std::string&) override {
@@ -271,7 +269,6 @@ class TScriptedPlatform final : public TProfilerPlatform {
     timer = created.get();
     return created;
   }
-  uint32_t TickCount() override { return tickCount; }
   TDateTime Now() override { return now; }
   TAffinityMask SystemAffinityMask() override { return systemMask; }
   TAffinityMask OwnAffinityMask() override { return ownMask; }

@@ -88,6 +88,10 @@ class MainForm : public ::testing::Test {
     services_.SystemAffinity = &affinity_;
   }
   std::unique_ptr<TMainForm> NewForm() {
+    // An earlier form's end asked this thread to quit; a modal loop here would end at once.
+    MSG quit;
+    while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     auto form = std::make_unique<TMainForm>(GetModuleHandleW(nullptr), services_);
     form->Show(SW_SHOWNOACTIVATE);
     return form;
@@ -371,6 +375,7 @@ TEST_F(MainForm, ARunOpensItsResultsPage) {
   auto form = NewForm();
   SetApplication(*form, TestProgramFolder() + "Demo.exe", "1");
   Command(*form, ACStart);
+  form->WaitForRun();
   EXPECT_TRUE(messages_.Errors.empty()) << messages_.Errors.front();
   ASSERT_EQ(form->ResultsPageCount(), 1u);
   TResultsPage& page = form->ResultsPageAt(0);
@@ -512,7 +517,7 @@ TEST_F(MainForm, PauseAndStopDuringARun) {
     seen.PauseChecked = form->ActionChecked(ACPause);
   });
   TPostedCheck afterResume([&] { seen.Resumed = form->CurrentProfiler() != nullptr && !form->CurrentProfiler()->Paused(); });
-  // All taken in order at the run's first pump; the commands posted do nothing.
+  // All taken in order while the window waits for the run; the commands posted do nothing.
   duringRun.Post();
   PostMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ACAbout, 0), 0);
   PostMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ACLoadResults, 0), 0);
@@ -524,6 +529,7 @@ TEST_F(MainForm, PauseAndStopDuringARun) {
   PostMessageW(form->Handle(), WM_COMMAND, MAKEWPARAM(ACStop, 0), 0);
   DWORD started = GetTickCount();
   Command(*form, ACStart);
+  form->WaitForRun();
   EXPECT_LT(GetTickCount() - started, 30000u);  // stopped, not the demo's 60 s
   EXPECT_TRUE(seen.Running);
   EXPECT_EQ(seen.modalEnabled, std::vector<int>{});
@@ -696,6 +702,53 @@ class TMonitorProbe {
 
 }  // namespace
 
+namespace {
+
+// What a modal box saw of a run while it was open, polled by a timer of its loop.
+struct TSeenUnderModalBox {
+  TMainForm* form = nullptr;
+  DWORD deadline = 0;
+  bool pausedSeen = false;
+  bool resumedAfterPause = false;
+};
+TSeenUnderModalBox* seenUnderModalBox = nullptr;
+
+void CALLBACK PollUnderModalBox(HWND, UINT, UINT_PTR, DWORD) {
+  TSeenUnderModalBox& seen = *seenUnderModalBox;
+  TProfiler* profiler = seen.form->CurrentProfiler();
+  if (profiler != nullptr && profiler->Paused()) seen.pausedSeen = true;
+  if (profiler != nullptr && !profiler->Paused() && seen.pausedSeen) seen.resumedAfterPause = true;
+  if (seen.resumedAfterPause || GetTickCount() > seen.deadline) {
+    HWND box = FindWindowW(L"#32770", L"Modal during a run");
+    if (box != nullptr) EndDialog(box, IDOK);
+  }
+}
+
+}  // namespace
+
+// The run goes on on its own thread: while a modal box holds the window's thread, the program's
+// debug strings ("sampling off", then "SAMPLING ON") are still handled, and the run ends into
+// its page as usual.
+TEST_F(MainForm, ARunGoesOnWhileAModalDialogIsOpen) {
+  auto form = NewForm();
+  SetApplication(*form, TestProgramFolder() + "Phases.exe", "");
+  Command(*form, ACStart);
+  ASSERT_NE(form->CurrentProfiler(), nullptr) << "the command returns with the run going on";
+  TSeenUnderModalBox seen;
+  seen.form = form.get();
+  seen.deadline = GetTickCount() + 60000;
+  seenUnderModalBox = &seen;
+  UINT_PTR timer = SetTimer(nullptr, 0, 10, &PollUnderModalBox);
+  MessageBoxW(form->Handle(), L"The run goes on.", L"Modal during a run", MB_OK);
+  KillTimer(nullptr, timer);
+  seenUnderModalBox = nullptr;
+  EXPECT_TRUE(seen.pausedSeen);
+  EXPECT_TRUE(seen.resumedAfterPause) << "\"SAMPLING ON\" was not handled while the box was open";
+  form->WaitForRun();
+  ASSERT_EQ(form->ResultsPageCount(), 1u);
+  EXPECT_GT(form->ResultsPageAt(0).Data().TotalProfilingSamples, 0);
+}
+
 // Switched on in the page, the monitor answers on this machine while a run goes on.
 TEST_F(MainForm, MonitorAnswersDuringARun) {
   auto form = NewForm();
@@ -708,6 +761,7 @@ TEST_F(MainForm, MonitorAnswersDuringARun) {
   form->ProjectPage().SetSettings(page);
   TMonitorProbe probe(port);
   Command(*form, ACStart);
+  form->WaitForRun();
   EXPECT_EQ(probe.Answer().rfind("HTTP/1.", 0), 0u) << probe.Answer();
   EXPECT_NE(probe.Answer().find(" 200 "), std::string::npos) << probe.Answer();
   EXPECT_NE(probe.Answer().find("Demo.exe"), std::string::npos) << probe.Answer();
