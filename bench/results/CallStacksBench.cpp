@@ -4,54 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <random>
 
+#include "LongRun.h"
 #include "foundation/FileSystem.h"
 #include "results/CallTree.h"
 #include "results/RunResults.h"
 
 namespace {
-
-constexpr int kSamples = 1000000;
-constexpr int kDepth = 30;
-constexpr int kProcedures = 3000;
-
-// Samples of a program's typical shape: 20,000 distinct paths of a random walk down a call
-// graph where each procedure calls a few others, the paths sharing their outer frames; the
-// samples fall on the paths unevenly, as hot spots do.
-const TRunResults& LongRunWithStacks() {
-  static TRunResults* run = [] {
-    auto* r = new TRunResults;
-    r->AddressWidth = TAddressWidth::Bits64;
-    TCallStacks& stacks = r->CallStacks;
-    for (int i = 0; i < kProcedures; ++i)
-      stacks.Frames.push_back({0x140001000u + 0x40u * static_cast<uint64_t>(i),
-                               {"Big.exe", "Unit" + std::to_string(i % 200), "Proc" + std::to_string(i),
-                                "Unit" + std::to_string(i % 200) + ".pas", 10 + i % 500}});
-    stacks.Threads = {{100, "Main"}, {200, "Worker 1"}, {300, "Worker 2"}};
-    std::mt19937 random(7);
-    constexpr int kPaths = 20000;
-    std::vector<uint32_t> pathNodes;
-    std::vector<uint32_t> leafFirst(kDepth);
-    for (int p = 0; p < kPaths; ++p) {
-      uint32_t procedure = random() % 8;
-      for (int d = kDepth - 1; d >= 0; --d) {
-        leafFirst[d] = procedure;
-        procedure = (procedure * 31u + 1u + random() % 4u) % kProcedures;
-      }
-      pathNodes.push_back(*stacks.InternStack(leafFirst));
-    }
-    std::geometric_distribution<int> hot(0.0005);
-    for (int s = 0; s < kSamples; ++s)
-      stacks.Samples.push_back({pathNodes[static_cast<size_t>(hot(random)) % kPaths], static_cast<uint16_t>(s % 3), 0});
-    auto* info = r->ProfilingInfo.Emplace<TProfilingInfo>();
-    info->HitCount = kSamples;
-    info->LocationInfo = {"Big.exe", "Unit0", "Proc0", "Unit0.pas", 10};
-    r->TotalProfilingSamples = kSamples;
-    return r;
-  }();
-  return *run;
-}
 
 void BM_CallTree(benchmark::State& state) {
   const TRunResults& run = LongRunWithStacks();
@@ -77,7 +36,7 @@ void BM_SaveAndLoad(benchmark::State& state) {
   withoutSamples.TotalProfilingSamples = 1;
   withoutSamples.SaveToFile(fileName + ".table");
   state.counters["bytes_per_sample"] =
-      static_cast<double>(FileSize(fileName) - FileSize(fileName + ".table")) / kSamples;
+      static_cast<double>(FileSize(fileName) - FileSize(fileName + ".table")) / kLongRunStackSamples;
   state.counters["file_MB"] = static_cast<double>(FileSize(fileName)) / 1e6;
   RemoveFile(fileName);
   RemoveFile(fileName + ".table");

@@ -1,6 +1,8 @@
 #include "LongRun.h"
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "foundation/StrUtils.h"
 
@@ -48,4 +50,42 @@ std::unique_ptr<TRunResults> MakeRun() {
 const TRunResults& LongRun() {
   static const std::unique_ptr<TRunResults> run = MakeRun();
   return *run;
+}
+
+const TRunResults& LongRunWithStacks() {
+  static const TRunResults* made = [] {
+    constexpr int kDepth = 30;
+    constexpr int kProcedures = 3000;
+    constexpr int kPaths = 20000;
+    auto* run = new TRunResults;
+    run->AddressWidth = TAddressWidth::Bits64;
+    TCallStacks& stacks = run->CallStacks;
+    for (int i = 0; i < kProcedures; ++i) {
+      const std::string unit = "Unit" + std::to_string(i % 200);
+      stacks.Frames.push_back({0x140001000u + 0x40u * static_cast<uint64_t>(i),
+                               {"Big.exe", i % 10 == 0 ? "System.SysUtils" : unit, "Proc" + std::to_string(i),
+                                "C:\\Src\\" + unit + ".pas", 10 + i % 500}});
+    }
+    stacks.Threads = {{100, "Main"}, {200, "Worker 1"}, {300, "Worker 2"}};
+    std::mt19937 random(7);
+    std::vector<uint32_t> pathNodes;
+    std::vector<uint32_t> leafFirst(kDepth);
+    for (int p = 0; p < kPaths; ++p) {
+      uint32_t procedure = random() % 8;
+      for (int d = kDepth - 1; d >= 0; --d) {
+        leafFirst[d] = procedure;
+        procedure = (procedure * 31u + 1u + random() % 4u) % kProcedures;
+      }
+      pathNodes.push_back(*stacks.InternStack(leafFirst));
+    }
+    std::geometric_distribution<int> hot(0.0005);
+    for (int s = 0; s < kLongRunStackSamples; ++s)
+      stacks.Samples.push_back({pathNodes[static_cast<size_t>(hot(random)) % kPaths], static_cast<uint16_t>(s % 3), 0});
+    auto* info = run->ProfilingInfo.Emplace<TProfilingInfo>();
+    info->HitCount = kLongRunStackSamples;
+    info->LocationInfo = {"Big.exe", "Unit1", "Proc1", "C:\\Src\\Unit1.pas", 11};
+    run->TotalProfilingSamples = kLongRunStackSamples;
+    return run;
+  }();
+  return *made;
 }

@@ -7,3 +7,10 @@
 
 // Made once, on first use.
 const TRunResults& LongRun();
+
+// Whole call stacks of a long run: 1,000,000 samples of 30 frames over a program of 3,000
+// procedures in 200 units (every tenth procedure a library's), on 20,000 distinct paths of a
+// random walk down a call graph that share their outer frames; the samples fall on the paths
+// unevenly, as hot spots do. Three threads. Made once, on first use.
+inline constexpr int kLongRunStackSamples = 1'000'000;
+const TRunResults& LongRunWithStacks();

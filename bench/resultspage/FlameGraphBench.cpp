@@ -4,51 +4,19 @@
 #include <benchmark/benchmark.h>
 
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "LongRun.h"
 #include "results/CallTree.h"
 #include "results/FrameKind.h"
 #include "resultspage/FlameGraph.h"
 
 namespace {
 
-constexpr int kSamples = 1000000;
-constexpr int kDepth = 30;
-constexpr int kProcedures = 3000;
 constexpr TFlameViewport kWindow{1600, 900, 18, false, 7};
 
-// As the call stacks' benchmark makes them: 20,000 distinct paths of a random walk down a
-// call graph, sharing their outer frames, the samples falling on them unevenly.
-const TCallStacks& LongRunStacks() {
-  static const TCallStacks* made = [] {
-    auto* stacks = new TCallStacks;
-    for (int i = 0; i < kProcedures; ++i)
-      stacks->Frames.push_back({0x140001000u + 0x40u * static_cast<uint64_t>(i),
-                                {"Big.exe", i % 10 == 0 ? "System.SysUtils" : "Unit" + std::to_string(i % 200),
-                                 "Proc" + std::to_string(i), "Unit" + std::to_string(i % 200) + ".pas", 10 + i % 500}});
-    stacks->Threads = {{100, "Main"}, {200, "Worker 1"}, {300, "Worker 2"}};
-    std::mt19937 random(7);
-    constexpr int kPaths = 20000;
-    std::vector<uint32_t> pathNodes;
-    std::vector<uint32_t> leafFirst(kDepth);
-    for (int p = 0; p < kPaths; ++p) {
-      uint32_t procedure = random() % 8;
-      for (int d = kDepth - 1; d >= 0; --d) {
-        leafFirst[d] = procedure;
-        procedure = (procedure * 31u + 1u + random() % 4u) % kProcedures;
-      }
-      pathNodes.push_back(*stacks->InternStack(leafFirst));
-    }
-    std::geometric_distribution<int> hot(0.0005);
-    for (int s = 0; s < kSamples; ++s)
-      stacks->Samples.push_back(
-          {pathNodes[static_cast<size_t>(hot(random)) % kPaths], static_cast<uint16_t>(s % 3), 0});
-    return stacks;
-  }();
-  return *made;
-}
+const TCallStacks& LongRunStacks() { return LongRunWithStacks().CallStacks; }
 
 const TCallTree& LongRunTree() {
   static const TCallTree tree = TCallTree::Build(LongRunStacks(), {});
