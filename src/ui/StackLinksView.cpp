@@ -7,6 +7,7 @@
 
 #include "foundation/Win32Text.h"
 #include "ui/ResultsTreeView.h"
+#include "ui/TreeListParts.h"
 
 TStackLinksView::TStackLinksView(HWND parent, int id, TStackLinksGrid& grid) : grid_(grid) {
   list_ = CreateVirtualList(parent, id,
@@ -37,20 +38,13 @@ LRESULT TStackLinksView::Notify(NMHDR* header, bool& handled) {
     case LVN_GETDISPINFOW: {
       auto& info = *reinterpret_cast<NMLVDISPINFOW*>(header);
       const int row = info.item.iItem;
-      if (row < 0 || row >= grid_.RowCount() || !(info.item.mask & LVIF_TEXT) || info.item.pszText == nullptr ||
-          info.item.cchTextMax <= 0)
-        return 0;
-      const std::wstring text = ToWide(grid_.Text(row, info.item.iSubItem));
-      const size_t n = std::min(text.size(), static_cast<size_t>(info.item.cchTextMax - 1));
-      std::copy_n(text.data(), n, info.item.pszText);
-      info.item.pszText[n] = L'\0';
+      if (row >= 0 && row < grid_.RowCount() && (info.item.mask & LVIF_TEXT))
+        CopyDispText(info, grid_.Text(row, info.item.iSubItem));
       return 0;
     }
     case LVN_ITEMCHANGED: {
-      auto& change = *reinterpret_cast<NMLISTVIEW*>(header);
-      if (!quiet_ && (change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_SELECTED) &&
-          !(change.uOldState & LVIS_SELECTED) && change.iItem >= 0 && OnRowSelected)
-        OnRowSelected(change.iItem);
+      const int row = NewlySelectedRow(*reinterpret_cast<NMLISTVIEW*>(header));
+      if (!quiet_ && row >= 0 && OnRowSelected) OnRowSelected(row);
       return 0;
     }
     case NM_DBLCLK:

@@ -56,6 +56,12 @@ void CopyDispText(NMLVDISPINFOW& info, const std::string& text) {
   info.item.pszText[n] = L'\0';
 }
 
+int NewlySelectedRow(const NMLISTVIEW& change) {
+  const bool selects =
+      (change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_SELECTED) && !(change.uOldState & LVIS_SELECTED);
+  return selects && change.iItem >= 0 ? change.iItem : -1;
+}
+
 bool OnExpandGlyph(HWND list, LPARAM point, int& row) {
   LVHITTESTINFO hit{};
   hit.pt = {static_cast<short>(LOWORD(point)), static_cast<short>(HIWORD(point))};

@@ -15,6 +15,8 @@ int ExpandGlyph(bool hasChildren, bool expanded);
 
 // Copies a cell's text into the buffer of LVN_GETDISPINFO, cut to its size.
 void CopyDispText(NMLVDISPINFOW& info, const std::string& text);
+// The row a list view's change notice selects, -1 when it selects none.
+int NewlySelectedRow(const NMLISTVIEW& change);
 
 // Whether a point (WM_LBUTTONDOWN's lParam) lies on a row's expand glyph, and the row hit.
 bool OnExpandGlyph(HWND list, LPARAM point, int& row);
