@@ -503,16 +503,15 @@ namespace {
 // and named, the samples resolve through its MAP, and at the window's end it is let go,
 // still running.
 TEST(ProfilerEndToEnd, AnAttachedProgramIsSampledAndLeftRunning) {
-  if (RunsEmulated())
-    GTEST_SKIP() << "under software emulation a second of attached sampling gives a few dozen samples across "
-                    "all the threads: too few to find the main thread's hot spot";
   TRunningProcess forever(L"\"" + TestProgramDir() + L"Forever.exe\"");
   ASSERT_TRUE(forever.Started());
   Sleep(500);
   TProfiler profiler;
   profiler.AttachProcessId = forever.Id();
   profiler.StartDelay = -1;
-  profiler.CollectLength = 1;
+  // Under software emulation a second gives a few dozen samples across all the threads: too
+  // few to find the main thread's hot spot.
+  profiler.CollectLength = RunsEmulated() ? 8 : 1;
   profiler.AllThreads = true;
   profiler.StackDepth = TRunSettings::kDefaultStackDepth;
   profiler.Start();
