@@ -229,21 +229,18 @@ TEST_F(AttachDialog, RefusedChoicesSayWhyAndKeepTheDialogOpen) {
   EXPECT_EQ(afterGone, (std::vector<std::string>{"Legacy.exe", "notepad.exe"}));
 }
 
-// The demo, started as a user would have started it; ended with the test.
-class TRunningDemo {
+// A program started as a user would have started it; ended with the test.
+class TRunningProgram {
  public:
-  explicit TRunningDemo(const std::string& arguments) {
-    std::wstring line = L"\"" + ToWide(TestProgramFolder()) + L"Demo.exe\" " + ToWide(arguments);
+  explicit TRunningProgram(std::wstring commandLine) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_))
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_))
       info_ = {};
-    // Past its start-up, as a program one attaches to is.
-    Sleep(1000);
   }
-  ~TRunningDemo() { End(); }
-  TRunningDemo(const TRunningDemo&) = delete;
-  TRunningDemo& operator=(const TRunningDemo&) = delete;
+  ~TRunningProgram() { End(); }
+  TRunningProgram(const TRunningProgram&) = delete;
+  TRunningProgram& operator=(const TRunningProgram&) = delete;
 
   bool Started() const { return info_.hProcess != nullptr; }
   uint32_t Id() const { return info_.dwProcessId; }
@@ -257,10 +254,38 @@ class TRunningDemo {
     CloseHandle(info_.hProcess);
     info_ = {};
   }
+  // Until a program with windows waits for input, its main window shown.
+  void WaitUntilIdle() const { WaitForInputIdle(info_.hProcess, 30000); }
 
  private:
   PROCESS_INFORMATION info_{};
 };
+
+// The demo, past its start-up as a program one attaches to is.
+class TRunningDemo : public TRunningProgram {
+ public:
+  explicit TRunningDemo(const std::string& arguments)
+      : TRunningProgram(L"\"" + ToWide(TestProgramFolder()) + L"Demo.exe\" " + ToWide(arguments)) {
+    Sleep(1000);
+  }
+};
+
+// A program's main window gives its row the window's title; a console program has none.
+TEST(ProcessTitles, AProgramWithAWindowIsListedWithItsTitle) {
+  SKIP_WITHOUT_WINDOWS();
+  TRunningProgram notepad(L"notepad.exe");
+  if (!notepad.Started()) GTEST_SKIP() << "no notepad.exe to start here (error " << GetLastError() << ")";
+  notepad.WaitUntilIdle();
+  TRunningDemo demo("12");
+  ASSERT_TRUE(demo.Started());
+  std::string notepadTitle = "(not listed)", demoTitle = "(not listed)";
+  for (const TProcessEntry& process : AttachableProcesses()) {
+    if (process.Id == notepad.Id()) notepadTitle = process.Title;
+    if (process.Id == demo.Id()) demoTitle = process.Title;
+  }
+  EXPECT_NE(notepadTitle.find("Notepad"), std::string::npos) << notepadTitle;
+  EXPECT_EQ(demoTitle, "");
+}
 
 // The attach dialog of this thread, once the main window has opened it.
 HWND OpenAttachDialog() {
