@@ -5,7 +5,7 @@
 #   project-page.png the page alone
 #   about.png        the about box
 #   paths-dialog.png the global search paths dialog
-#   attach-dialog.png Attach to Process, with the demo running
+#   attach-dialog.png Attach to Process, with the demo and notepad running
 #   run-in-progress.png, results-page.png  a run of the demo, and its results page
 #   call-tree.png, flame-graph.png and their -maximised.png  the views of its call stacks
 # With --docs, the user's guide's pictures are made again from them, into docs/images/.
@@ -75,16 +75,20 @@ shoot "$paths" paths-dialog.png
 xdotool key --window "$paths" Escape || true
 sleep 1
 
-# Attach to Process over the running demo, the first process chosen (Down in the filter); the
-# demo ends by itself before the run below starts another.
+# Attach to Process over the running demo and a program with a window (Wine's notepad), the
+# first process chosen (Down in the filter); the demo ends by itself before the run below
+# starts another.
 "$tarvix_wine" "$bin/demo/Demo.exe" 4 >/dev/null &
 demo=$!
-sleep 1
+"$tarvix_wine" notepad >/dev/null 2>&1 &
+notepad=$!
+window_of 'Notepad$' >/dev/null || true
 "$tarvix_wine" "$bin/tests/ui/PostCommand.exe" 1009   # Attach to Process...
 attach=$(window_of '^Attach to Process$')
 xdotool key --window "$attach" Down || true
 shoot "$attach" attach-dialog.png
 xdotool key --window "$attach" Escape || true
+kill "$notepad" 2>/dev/null || true
 wait "$demo" || true
 sleep 1
 

@@ -32,7 +32,7 @@ constexpr int kRowRightMargin = 8;
 constexpr int kBrowseWidth = 23;
 // CBAttachRunning opens the row under the application's name; STAppHint follows it.
 constexpr int kAttachWidth = 190;
-constexpr int kHintLeft = kRowLeft + kAttachWidth + 8;
+constexpr int kHintLeft = kRowLeft + kAttachWidth + 16;
 
 constexpr TBounds In(const TBounds& group, int left, int top, int width, int height) {
   return {group.Left + left, group.Top + top, width, height};
