@@ -287,19 +287,19 @@ TEST(ProcessTitles, AProgramWithAWindowIsListedWithItsTitle) {
   EXPECT_EQ(demoTitle, "");
 }
 
+// A lambda would not be stdcall on 32-bit Windows.
+BOOL CALLBACK NoteAttachDialog(HWND window, LPARAM found) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  if (lstrcmpW(name, kAttachDialogClass) != 0 || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
 // The attach dialog of this thread, once the main window has opened it.
 HWND OpenAttachDialog() {
   HWND found = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM result) -> BOOL {
-        wchar_t name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (lstrcmpW(name, kAttachDialogClass) != 0 || !IsWindowVisible(window)) return TRUE;
-        *reinterpret_cast<HWND*>(result) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  EnumThreadWindows(GetCurrentThreadId(), &NoteAttachDialog, reinterpret_cast<LPARAM>(&found));
   return found;
 }
 
