@@ -5,6 +5,7 @@
 #   project-page.png the page alone
 #   about.png        the about box
 #   paths-dialog.png the global search paths dialog
+#   attach-dialog.png Attach to Process, with the demo and notepad running
 #   run-in-progress.png, results-page.png  a run of the demo, and its results page
 #   call-tree.png, flame-graph.png and their -maximised.png  the views of its call stacks
 # With --docs, the user's guide's pictures are made again from them, into docs/images/.
@@ -74,6 +75,23 @@ shoot "$paths" paths-dialog.png
 xdotool key --window "$paths" Escape || true
 sleep 1
 
+# Attach to Process over the running demo and a program with a window (Wine's notepad), the
+# first process chosen (Down in the filter); the demo ends by itself before the run below
+# starts another.
+"$tarvix_wine" "$bin/demo/Demo.exe" 4 >/dev/null &
+demo=$!
+"$tarvix_wine" notepad >/dev/null 2>&1 &
+notepad=$!
+window_of 'Notepad$' >/dev/null || true
+"$tarvix_wine" "$bin/tests/ui/PostCommand.exe" 1009   # Attach to Process...
+attach=$(window_of '^Attach to Process$')
+xdotool key --window "$attach" Down || true
+shoot "$attach" attach-dialog.png
+xdotool key --window "$attach" Escape || true
+kill "$notepad" 2>/dev/null || true
+wait "$demo" || true
+sleep 1
+
 # A run of the demo from the window (3 s), with the callers shown: the page during the run,
 # then the results page with a procedure of the demo selected (expanded from the module).
 "$tarvix_wine" "$bin/tests/ui/PostCommand.exe" 1017   # Show Callers
@@ -105,7 +123,7 @@ shoot "$main" results-page-maximised.png
 if $docs; then
   # Small PNGs: metadata stripped, the best compression.
   mkdir -p "$root/docs/images"
-  for picture in project-page results-page call-tree flame-graph paths-dialog; do
+  for picture in project-page results-page call-tree flame-graph paths-dialog attach-dialog; do
     /usr/bin/convert "$out/$picture.png" -strip -define png:compression-level=9 "$root/docs/images/$picture.png"
   done
   echo "saved the guide's pictures in $root/docs/images"

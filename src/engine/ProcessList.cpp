@@ -19,7 +19,8 @@ bool NameMatches(const std::string& fileName, const std::string& wanted) {
 
 }  // namespace
 
-uint32_t FindAttachTarget(const std::vector<TProcessEntry>& processes, const std::string& idOrName) {
+uint32_t FindAttachTarget(const std::vector<TProcessEntry>& processes, const std::string& idOrName,
+                          std::string_view lister) {
   if (IsProcessId(idOrName)) {
     unsigned long long id = idOrName.size() <= 10 ? std::stoull(idOrName) : 0;
     if (id == 0 || id > UINT32_MAX) throw Exception("\"" + idOrName + "\" is not a process id");
@@ -29,7 +30,7 @@ uint32_t FindAttachTarget(const std::vector<TProcessEntry>& processes, const std
   for (const TProcessEntry& process : processes)
     if (NameMatches(process.Name, idOrName)) matches.push_back(&process);
   if (matches.empty())
-    throw Exception("No running process is named \"" + idOrName + "\" (tarvix-cli processes lists them)");
+    throw Exception("No running process is named \"" + idOrName + "\" (" + std::string(lister) + " lists them)");
   if (matches.size() > 1) {
     std::vector<TProcessEntry> listed;
     for (const TProcessEntry* process : matches) listed.push_back(*process);
@@ -42,14 +43,20 @@ uint32_t FindAttachTarget(const std::vector<TProcessEntry>& processes, const std
 }
 
 std::string FormatProcessList(const std::vector<TProcessEntry>& processes) {
-  size_t idWidth = 0;
-  for (const TProcessEntry& process : processes) idWidth = std::max(idWidth, std::to_string(process.Id).size());
+  size_t idWidth = 0, nameWidth = 0;
+  for (const TProcessEntry& process : processes) {
+    idWidth = std::max(idWidth, std::to_string(process.Id).size());
+    nameWidth = std::max(nameWidth, process.Name.size());
+  }
   std::string text;
   for (const TProcessEntry& process : processes) {
     std::string id = std::to_string(process.Id);
     text += std::string(idWidth - id.size(), ' ') + id;
     text += process.Width == TAddressWidth::Bits64 ? "  64-bit  " : "  32-bit  ";
-    text += process.Name + "\n";
+    text += process.Name;
+    // Lines without a title end at the name, as they always did.
+    if (!process.Title.empty()) text += std::string(nameWidth - process.Name.size() + 2, ' ') + process.Title;
+    text += "\n";
   }
   return text;
 }

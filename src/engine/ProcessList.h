@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/CodeAddress.h"
@@ -13,6 +14,9 @@ struct TProcessEntry {
   std::string Name;  // the executable's file name
   std::string Path;  // its full path; empty when the system does not tell
   TAddressWidth Width = TAddressWidth::Bits64;
+  // The caption of its main window: the first visible, unowned top-level window with one;
+  // empty when it has none.
+  std::string Title;
 };
 
 // The processes this user may open, Tarvix itself left out, by id. Empty where attaching is
@@ -21,10 +25,13 @@ std::vector<TProcessEntry> AttachableProcesses();
 
 // The process a "--attach" value means: a decimal number is an id (found in the list or not:
 // attaching says why it cannot be), anything else an executable's file name, case-insensitive,
-// ".exe" optional. Throws Exception when no process or more than one has that name.
-uint32_t FindAttachTarget(const std::vector<TProcessEntry>& processes, const std::string& idOrName);
+// ".exe" optional. Throws Exception when no process or more than one has that name; the
+// message of none names lister, where the user finds the processes.
+uint32_t FindAttachTarget(const std::vector<TProcessEntry>& processes, const std::string& idOrName,
+                          std::string_view lister = "tarvix-cli processes");
 
-// One process per line: the id right-aligned, the width ("32-bit"/"64-bit") and the name.
+// One process per line: the id right-aligned, the width ("32-bit"/"64-bit") and the name,
+// then the window title where there is one, the titles aligned.
 std::string FormatProcessList(const std::vector<TProcessEntry>& processes);
 
 // A thread of an attached process as the attach's events show it.

@@ -23,6 +23,9 @@ struct TKey {
   const char* Name;
   std::string (*Write)(const TProjectSettings&);
   bool (*Read)(TProjectSettings&, const std::string&);
+  // A key added for a choice most projects never make is not written while it holds this
+  // value, so that their files stay as they were; a file that has the key gets it updated.
+  const char* Omitted = nullptr;
 };
 
 // The profile functions strip one pair of outer quotes on reading: a text that has such a
@@ -35,13 +38,14 @@ std::string TextForm(std::string_view text) {
 }
 
 template <bool TProjectSettings::*Member>
-constexpr TKey BooleanKey(const char* name) {
+constexpr TKey BooleanKey(const char* name, const char* omitted = nullptr) {
   return {name, [](const TProjectSettings& s) { return std::string(BooleanText(s.*Member)); },
           [](TProjectSettings& s, const std::string& value) {
             std::optional<bool> checked = ParseBoolean(value);
             if (checked) s.*Member = *checked;
             return checked.has_value();
-          }};
+          },
+          omitted};
 }
 
 // Ticking a radio button clears the others of its group; clearing it leaves none selected.
@@ -89,9 +93,10 @@ constexpr TKey TextKey(const char* name) {
 
 constexpr const char* kRecordStacks = "CBRecordStacks_Checked";
 constexpr const char* kRunningOnly = "CBRunningOnly_Checked";
+constexpr const char* kAttachRunning = "CBAttachRunning_Checked";
 
 // The keys in the order the file has them and a load applies them.
-constexpr std::array<TKey, 28> kKeys = {
+constexpr std::array<TKey, 29> kKeys = {
     TextKey<&TProjectSettings::FEProcess>("FEProcess_FileName"),
     RadioKey<&TProjectSettings::Start, TSampleStart::Delayed>("RBSampleDelayed_Checked"),
     RadioKey<&TProjectSettings::Start, TSampleStart::Immediate>("RBSampleImmediate_Checked"),
@@ -124,6 +129,7 @@ constexpr std::array<TKey, 28> kKeys = {
     SpinKey<&TProjectSettings::SEMonitorRefresh, kMonitorRefreshLimits>("SEMonitorRefresh_Value"),
     BooleanKey<&TProjectSettings::CBRecordStacks>(kRecordStacks),
     BooleanKey<&TProjectSettings::CBRunningOnly>(kRunningOnly),
+    BooleanKey<&TProjectSettings::CBAttachRunning>(kAttachRunning, "False"),
 };
 
 constexpr const char* kFormVersion = "FormVersion";
@@ -203,7 +209,11 @@ EProjectWriteError::EProjectWriteError(const std::string& fileName, std::string 
 std::string ProjectFileText(const TProjectSettings& settings, std::string_view existingText) {
   TIniFile ini(existingText);
   ini.WriteString(kProjectSection, kFormVersion, "0");
-  for (const TKey& key : kKeys) ini.WriteString(kProjectSection, key.Name, key.Write(settings));
+  for (const TKey& key : kKeys) {
+    std::string value = key.Write(settings);
+    if (key.Omitted != nullptr && value == key.Omitted && !ini.ReadString(kProjectSection, key.Name)) continue;
+    ini.WriteString(kProjectSection, key.Name, value);
+  }
   // The masks as AffinityMaskFromChecks reads the rows' 16 boxes.
   ini.WriteString(kProjectSection, kTarvixAffinity, std::to_string(settings.TarvixAffinity & kAllAffinityColumns));
   ini.WriteString(kProjectSection, kApplicationAffinity,
@@ -264,6 +274,7 @@ int ReadProjectFile(std::string_view text, const std::string& fileName, TProject
   // Files from before whole stacks record them and show every sample, whatever the page had.
   if (!ini.ReadString(kProjectSection, kRecordStacks)) loaded.CBRecordStacks = true;
   if (!ini.ReadString(kProjectSection, kRunningOnly)) loaded.CBRunningOnly = false;
+  if (!ini.ReadString(kProjectSection, kAttachRunning)) loaded.CBAttachRunning = false;
   loaded.ApplicationAffinity = AffinityRowOfMask(mask(kApplicationAffinity));
 
   int version = 0;

@@ -56,7 +56,8 @@ class EProjectWriteError : public EWriteError {
 
 // The text of a project file holding the settings: the existing file's text (ANSI bytes)
 // with the project's keys updated in place and the missing ones added in the keys' order.
-// Other keys and sections stay.
+// Other keys and sections stay. "CBAttachRunning_Checked" is added only once ticked, so a
+// project that starts its program saves the keys it always did.
 std::string ProjectFileText(const TProjectSettings& settings, std::string_view existingText = {});
 
 // Writes the project file over a temporary file, as every save does (SafeSave.h; the

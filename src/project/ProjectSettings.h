@@ -47,6 +47,9 @@ enum class TSampleStop { None, TillEnd, Limited };
 struct TProjectSettings {
   std::string FEProcess;  // the application's file name
   std::string EDCmdLineParameters;
+  // Start attaches to the running process of the application's file name instead of starting
+  // it; files without the key start it.
+  bool CBAttachRunning = false;
   int32_t SESamplingFrequency = 1000;
   TSampleStart Start = TSampleStart::Immediate;
   int32_t SESamplingDelay = 0;

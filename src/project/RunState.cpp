@@ -6,7 +6,7 @@
 TRunCommandStates RunCommandStates(const TCommandContext& context) {
   TRunCommandStates states;
   const bool design = !context.Running;
-  states.Start = states.ProjectPage = states.LoadProject = states.SaveProject = states.RecentProjects = design;
+  states.Start = states.AttachToProcess = states.ProjectPage = states.LoadProject = states.SaveProject = states.RecentProjects = design;
   states.LoadResults = design;
   states.SaveResults = states.ExportResults = states.MergeResults = design && context.OnResultsPage;
   // Switching views opens no window: allowed during a run too.

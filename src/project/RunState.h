@@ -25,6 +25,8 @@ struct TCommandContext {
 // which the window switches by the edit under them.
 struct TRunCommandStates {
   bool Start = true;
+  // Opens the attach dialog, and so is open whenever Start is.
+  bool AttachToProcess = true;
   bool ProjectPage = true;
   bool LoadProject = true;
   bool SaveProject = true;

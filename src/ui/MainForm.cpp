@@ -590,6 +590,9 @@ void TMainForm::Command(int id, HWND control) {
     case ACStart:
       ACStartExecute();
       return;
+    case ACAttachToProcess:
+      ACAttachToProcessExecute();
+      return;
     case ACPause:
       ACPauseExecute();
       return;

@@ -31,6 +31,7 @@
 class TClosableTabs;
 class TProfiler;
 class TProfilingRun;
+struct TProcessEntry;
 struct TRunSettings;
 #include "ui/WindowObject.h"
 
@@ -113,8 +114,9 @@ class TMainForm {
   int ProjectVersion() const { return projectVersion_; }
   const TRecentProjects& RecentProjects() const { return recent_; }
 
-  // Source search paths.
-  void PrepareSearchPaths(bool leaveOutApplicationDirectories);
+  // Source search paths, from the page's application unless another is given (an attached
+  // process's executable).
+  void PrepareSearchPaths(bool leaveOutApplicationDirectories, const std::string& application = {});
   std::string FindSourceFile(std::string_view name) const;
   // The file the debug information names, else the unit's (or include file's) by its name.
   std::string FindSourceFile(const TSourcePosition& position) const;
@@ -179,6 +181,10 @@ class TMainForm {
   // Starts a run of these settings (a program started or a process attached); its end opens
   // its results page.
   void StartRun(const TRunSettings& settings);
+  // Attaching (MainFormAttach.cpp): the dialog's process, or the project's running program.
+  void ACAttachToProcessExecute();
+  void AttachToRunningProgram();
+  void AttachTo(const TProcessEntry& process);
   void ACPauseExecute();
   void ACStopExecute();
   void BeginRun(TProfiler& profiler);

@@ -240,13 +240,13 @@ void TMainForm::CBMonitorEnabledClick() {
 
 // ---- search paths
 
-void TMainForm::PrepareSearchPaths(bool leaveOutApplicationDirectories) {
+void TMainForm::PrepareSearchPaths(bool leaveOutApplicationDirectories, const std::string& application) {
   TProjectSettings page = projectPage_->Settings();
   TSearchPathSettings settings;
-  settings.ApplicationFileName = page.FEProcess;
+  settings.ApplicationFileName = application.empty() ? page.FEProcess : application;
   settings.IncludeApplicationPath = page.CBIncludeAppPath;
   settings.CompilerChoice = page.CBUsePaths;
-  settings.Platform = LibraryPlatformOf(page.FEProcess);
+  settings.Platform = LibraryPlatformOf(settings.ApplicationFileName);
   settings.CustomPaths = page.EDCustomPaths;
   settings.GlobalPaths = globalPaths_;
   searchPaths_ = ::PrepareSearchPaths(settings, leaveOutApplicationDirectories, *registry_, EnvironmentBlock());

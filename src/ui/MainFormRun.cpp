@@ -75,6 +75,7 @@ void TMainForm::UpdateCommandStates() {
   commandStates_ = RunCommandStates(context);
   const TRunCommandStates& states = commandStates_;
   SetActionEnabled(ACStart, states.Start);
+  SetActionEnabled(ACAttachToProcess, states.AttachToProcess);
   EnableWindow(projectPage_->Handle(), states.ProjectPage);
   SetActionEnabled(ACLoadProject, states.LoadProject);
   SetActionEnabled(ACSaveProject, states.SaveProject);
@@ -132,6 +133,10 @@ void TMainForm::WaitForRun() {
 
 void TMainForm::ACStartExecute() {
   TProjectSettings page = projectPage_->Settings();
+  if (page.CBAttachRunning) {
+    AttachToRunningProgram();
+    return;
+  }
   std::optional<std::string> refusal = StartRefusal(page.FEProcess, FileExists(page.FEProcess));
   if (refusal) {
     ShowErrorMessage(*refusal);

@@ -30,6 +30,9 @@ constexpr TBounds kMonitorGroup{315, 466, 290, 85};
 constexpr int kRowLeft = 130;
 constexpr int kRowRightMargin = 8;
 constexpr int kBrowseWidth = 23;
+// CBAttachRunning opens the row under the application's name; STAppHint follows it.
+constexpr int kAttachWidth = 190;
+constexpr int kHintLeft = kRowLeft + kAttachWidth + 16;
 
 constexpr TBounds In(const TBounds& group, int left, int top, int width, int height) {
   return {group.Left + left, group.Top + top, width, height};
@@ -146,7 +149,11 @@ void TProjectPage::CreateApplicationRow() {
   hints_->Set(Add("FEProcess", CreateEdit(handle_, NextId(), {kRowLeft, 7, 475 - kBrowseWidth, 23})),
               "Application executable filename");
   Add("FEProcessBrowse", CreateButton(handle_, NextId(), {kRowLeft + 475 - kBrowseWidth, 7, kBrowseWidth, 23}, "..."));
-  Add("STAppHint", CreateLabel(handle_, {kRowLeft, 32, 475, 16}, "", SS_ENDELLIPSIS));
+  hints_->Set(Add("CBAttachRunning", CreateCheckBox(handle_, NextId(), {kRowLeft, 30, kAttachWidth, 20},
+                                                    "Attach to the running program")),
+              "Start profiles the program already running from an executable of this file name\r\ninstead of "
+              "starting it; stopping lets it run on");
+  Add("STAppHint", CreateLabel(handle_, {kHintLeft, 32, kRowLeft + 475 - kHintLeft, 16}, "", SS_ENDELLIPSIS));
   CreateLabel(handle_, {8, 59, 118, 16}, "Parameters :");
   hints_->Set(Add("EDCmdLineParameters", CreateEdit(handle_, NextId(), {kRowLeft, 56, 475, 23})),
               "Command-line parameters to pass to the application");
@@ -322,6 +329,7 @@ TProjectSettings TProjectPage::Settings() const {
   TProjectSettings s;
   s.FEProcess = ControlText(Control("FEProcess"));
   s.EDCmdLineParameters = ControlText(Control("EDCmdLineParameters"));
+  s.CBAttachRunning = IsCheckedByName(*this, "CBAttachRunning");
   s.SESamplingFrequency = spins_.find("SESamplingFrequency")->second.Value();
   s.Start = StartChoice();
   s.SESamplingDelay = spins_.find("SESamplingDelay")->second.Value();
@@ -352,6 +360,7 @@ void TProjectPage::SetSettings(const TProjectSettings& s) {
   filling_ = true;
   SetControlText(Control("FEProcess"), s.FEProcess);
   SetControlText(Control("EDCmdLineParameters"), s.EDCmdLineParameters);
+  SetChecked(Control("CBAttachRunning"), s.CBAttachRunning);
   spins_["SESamplingFrequency"].SetValue(s.SESamplingFrequency);
   for (const auto& [name, start] : kStartButtons) SetChecked(Control(name), s.Start == start);
   spins_["SESamplingDelay"].SetValue(s.SESamplingDelay);
@@ -430,6 +439,8 @@ TSampleStop TProjectPage::StopChoice() const {
 }
 
 void TProjectPage::ApplyEnablingRules() {
+  // A running program has the parameters it was started with.
+  EnableWindow(Control("EDCmdLineParameters"), !IsCheckedByName(*this, "CBAttachRunning"));
   spins_["SESamplingDelay"].Enable(SamplingDelayEnabled(StartChoice()));
   const bool limited = CollectLengthEnabled(StopChoice());
   spins_["SECollectLength"].Enable(limited);
@@ -490,6 +501,7 @@ void TProjectPage::FormCommand(HWND control, WORD code) {
   } else if (control == Control("CBMonitorEnabled")) {
     MonitorChanged();
   } else {
+    if (control == Control("CBAttachRunning")) ApplyEnablingRules();
     for (const auto& button : kStartButtons)
       if (control == Control(button.first)) ApplyEnablingRules();
     for (const auto& button : kStopButtons)
@@ -524,7 +536,7 @@ void TProjectPage::FormResize(int width) {
   };
   place("FEProcess", rowLeft, rowLeft + rowWidth - browseWidth);
   place("FEProcessBrowse", rowLeft + rowWidth - browseWidth, rowLeft + rowWidth);
-  place("STAppHint", rowLeft, rowLeft + rowWidth);
+  place("STAppHint", Scaled(kHintLeft), rowLeft + rowWidth);
   place("EDCmdLineParameters", rowLeft, rowLeft + rowWidth);
 }
 

@@ -9,11 +9,11 @@
 namespace {
 
 const std::vector<TProcessEntry> kProcesses = {
-    {8, "System.exe", "", TAddressWidth::Bits64},
-    {120, "Demo.exe", "C:\\Demo\\Demo.exe", TAddressWidth::Bits64},
-    {4711, "Legacy.EXE", "", TAddressWidth::Bits32},
-    {5000, "Twice.exe", "", TAddressWidth::Bits64},
-    {15000, "twice.exe", "", TAddressWidth::Bits64},
+    {8, "System.exe", "", TAddressWidth::Bits64, ""},
+    {120, "Demo.exe", "C:\\Demo\\Demo.exe", TAddressWidth::Bits64, ""},
+    {4711, "Legacy.EXE", "", TAddressWidth::Bits32, ""},
+    {5000, "Twice.exe", "", TAddressWidth::Bits64, ""},
+    {15000, "twice.exe", "", TAddressWidth::Bits64, ""},
 };
 
 TEST(ProcessList, AnIdOrAUniqueNameFindsTheProcess) {
@@ -32,7 +32,7 @@ TEST(ProcessList, NoMatchOrSeveralAreRefusedWithTheCandidates) {
     const char* text;
     std::vector<std::string> inMessage;
   } cases[] = {
-      {"Missing.exe", {"No running process is named \"Missing.exe\""}},
+      {"Missing.exe", {"No running process is named \"Missing.exe\" (tarvix-cli processes lists them)"}},
       {"Dem", {"No running process"}},      // a part of a name is no match
       {"Demo.exe.exe", {"No running process"}},
       {"twice", {"2 processes are named \"twice\": attach to one by its id:\n 5000  64-bit  Twice.exe\n15000  64-bit  twice.exe"}},
@@ -47,6 +47,13 @@ TEST(ProcessList, NoMatchOrSeveralAreRefusedWithTheCandidates) {
       for (const std::string& part : c.inMessage) EXPECT_NE(e.Message().find(part), std::string::npos) << e.Message();
     }
   }
+  // The window names its own list.
+  try {
+    FindAttachTarget(kProcesses, "Missing", "Profiler > Attach to Process...");
+    ADD_FAILURE() << "Missing was accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "No running process is named \"Missing\" (Profiler > Attach to Process... lists them)");
+  }
 }
 
 TEST(ProcessList, OneProcessALineWithAlignedIds) {
@@ -57,6 +64,16 @@ TEST(ProcessList, OneProcessALineWithAlignedIds) {
             " 5000  64-bit  Twice.exe\n"
             "15000  64-bit  twice.exe\n");
   EXPECT_EQ(FormatProcessList({}), "");
+  // Window titles come last, aligned after the longest name; a line without one is unchanged.
+  std::vector<TProcessEntry> titled = kProcesses;
+  titled[1].Title = "Demo - Untitled";
+  titled[2].Title = "Legacy";
+  EXPECT_EQ(FormatProcessList(titled),
+            "    8  64-bit  System.exe\n"
+            "  120  64-bit  Demo.exe    Demo - Untitled\n"
+            " 4711  32-bit  Legacy.EXE  Legacy\n"
+            " 5000  64-bit  Twice.exe\n"
+            "15000  64-bit  twice.exe\n");
 }
 
 TEST(ProcessList, TheMainThreadBeganAtTheEntryPointElseItIsTheOldest) {

@@ -20,6 +20,7 @@ TProjectSettings EveryValueChanged() {
   TProjectSettings s;
   s.FEProcess = "C:\\Apps\\My App\\app.exe";
   s.EDCmdLineParameters = "-a \"b c\"";
+  s.CBAttachRunning = true;
   s.SESamplingFrequency = 250;
   s.Start = TSampleStart::Delayed;
   s.SESamplingDelay = 12;
@@ -97,6 +98,24 @@ TEST(ProjectFile, WritesTheKeysInOrderInTheirForms) {
             "Version=8\r\n");
 }
 
+// A project attaching to its running program adds its key after the others; unticked again,
+// the key stays in that file, saying so, and files that never had it do not get it.
+TEST(ProjectFile, TheAttachKeyIsWrittenOnlyOnceTicked) {
+  TProjectSettings s;
+  const std::string unticked = ProjectFileText(s);
+  EXPECT_EQ(unticked.find("CBAttachRunning"), std::string::npos);
+  s.CBAttachRunning = true;
+  const std::string ticked = ProjectFileText(s);
+  EXPECT_NE(ticked.find("CBRunningOnly_Checked=False\r\nCBAttachRunning_Checked=True\r\nTarvixAffinity=0\r\n"),
+            std::string::npos)
+      << ticked;
+  s.CBAttachRunning = false;
+  const std::string untickedAgain = ProjectFileText(s, ticked);
+  EXPECT_NE(untickedAgain.find("\r\nCBAttachRunning_Checked=False\r\n"), std::string::npos) << untickedAgain;
+  EXPECT_FALSE(Loaded(untickedAgain, EveryValueChanged()).CBAttachRunning);
+  EXPECT_EQ(ProjectFileText(s, unticked), unticked);
+}
+
 TEST(ProjectFile, EveryKeyRoundTrips) {
   int version = 0;
   EXPECT_EQ(Loaded(ProjectFileText(EveryValueChanged()), {}, &version), EveryValueChanged());
@@ -141,10 +160,12 @@ TEST(ProjectFile, AnOldFileWithoutStoredValuesGetsItsCompilerConvertedAndWholeRo
   TProjectSettings page;
   page.CBRecordStacks = false;
   page.CBRunningOnly = true;
+  page.CBAttachRunning = true;
   TProjectSettings s = Loaded("[TMainForm]\r\nFormVersion=0\r\nCBUsePaths_ItemIndex=0\r\n", page, &version);
   EXPECT_EQ(version, 0);
   EXPECT_TRUE(s.CBRecordStacks);
   EXPECT_FALSE(s.CBRunningOnly);
+  EXPECT_FALSE(s.CBAttachRunning);
   EXPECT_EQ(s.CBUsePaths, 19);
   EXPECT_EQ(s.CompilerText(), "Use Delphi 2006 search/browse paths");
   EXPECT_EQ(s.TarvixAffinity, kAllAffinityColumns);
@@ -214,6 +235,7 @@ TEST(ProjectFile, MissingKeysLeaveTheirValues) {
   expected.TarvixAffinity = expected.ApplicationAffinity = kAllAffinityColumns;
   expected.CBRecordStacks = true;
   expected.CBRunningOnly = false;
+  expected.CBAttachRunning = false;
   EXPECT_EQ(after, expected);
 }
 

@@ -24,7 +24,7 @@ TEST(RunState, CommandsOfDesignAndRun) {
   EXPECT_EQ(design, TRunCommandStates{});
   // During a run nothing that opens a modal window or changes what the run uses.
   TRunCommandStates running = RunCommandStates({.Running = true, .OnResultsPage = true, .AnyResultsPage = true});
-  for (bool enabled : {running.Start, running.ProjectPage, running.LoadProject, running.SaveProject,
+  for (bool enabled : {running.Start, running.AttachToProcess, running.ProjectPage, running.LoadProject, running.SaveProject,
                        running.RecentProjects, running.LoadResults, running.SaveResults, running.ExportResults,
                        running.MergeResults,
                        running.ShowSource, running.ShowCallers, running.ShowBars, running.GlobalCustomPaths,

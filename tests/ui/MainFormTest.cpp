@@ -126,7 +126,9 @@ TEST_F(MainForm, OpensWithItsMenusDefaultsAndPanels) {
   EXPECT_EQ(form->ProjectPage().Settings().SESamplingFrequency, 1000);
   EXPECT_FALSE(form->ActionEnabled(ACPause));
   EXPECT_FALSE(form->ActionEnabled(ACStop));
-  EXPECT_FALSE(form->ActionEnabled(ACAttachToProcess));
+  // Attaching is open whenever starting is.
+  EXPECT_TRUE(form->ActionEnabled(ACAttachToProcess));
+  EXPECT_FALSE(MenuItemGrayed(form->Handle(), ACAttachToProcess));
   // The results commands in the project page's states.
   for (TActionId id : {ACCloseResultsTab, ACCloseAllResults, ACSaveResults, ACExportResults, ACMergeResults,
                        ACViewCallTree})
@@ -504,9 +506,9 @@ TEST_F(MainForm, PauseAndStopDuringARun) {
   } seen;
   TPostedCheck duringRun([&] {
     seen.Running = form->CurrentProfiler() != nullptr;
-    for (TActionId id : {ACLoadProject, ACSaveProject, ACLoadResults, ACSaveResults, ACMergeResults, ACAbout, ACHelp,
-                         ACCalculator, ACGlobalCustomPaths, ACCompileMapToJDBG, ACCompileMapToZJDBG,
-                         ACCompileEmbedMapAsJDBG, ACCompileEmbedMapAsZJDBG})
+    for (TActionId id : {ACAttachToProcess, ACLoadProject, ACSaveProject, ACLoadResults, ACSaveResults,
+                         ACMergeResults, ACAbout, ACHelp, ACCalculator, ACGlobalCustomPaths, ACCompileMapToJDBG,
+                         ACCompileMapToZJDBG, ACCompileEmbedMapAsJDBG, ACCompileEmbedMapAsZJDBG})
       if (form->ActionEnabled(id)) seen.modalEnabled.push_back(id);
     seen.StartEnabled = form->ActionEnabled(ACStart);
     seen.StopEnabled = form->ActionEnabled(ACStop);

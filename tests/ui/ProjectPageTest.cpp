@@ -15,7 +15,7 @@
 
 // Failures show the fields, not the bytes.
 void PrintTo(const TProjectSettings& s, std::ostream* out) {
-  *out << "{" << s.FEProcess << "|" << s.EDCmdLineParameters << "|" << s.SESamplingFrequency << " start "
+  *out << "{" << s.FEProcess << "|" << s.EDCmdLineParameters << "|" << s.CBAttachRunning << "|" << s.SESamplingFrequency << " start "
        << static_cast<int>(s.Start) << " " << s.SESamplingDelay << " stop " << static_cast<int>(s.Stop) << " "
        << s.SECollectLength << " " << s.CBAutoTerminate << " paths " << s.CBUsePaths << "|" << s.EDCustomPaths << "|"
        << s.CBIncludeAppPath << " threading " << s.CBThreading << " " << s.CBIgnoreSystemCallers
@@ -86,6 +86,7 @@ TProjectSettings EveryFieldChanged() {
   TProjectSettings s;
   s.FEProcess = "C:\\Programme\\M\xC3\xBCller\\app.exe";
   s.EDCmdLineParameters = "-x \"a b\"";
+  s.CBAttachRunning = true;
   s.SESamplingFrequency = 250;
   s.Start = TSampleStart::Delayed;
   s.SESamplingDelay = 12345;
@@ -307,6 +308,39 @@ TEST_F(ProjectPageTest, SetBoundsWidensTheApplicationRow) {
   for (const char* name : {"FEProcessBrowse", "STAppHint", "EDCmdLineParameters"})
     EXPECT_EQ(rightInPage(name), smallest.cx + 200 - Scaled(8)) << name;
   EXPECT_EQ(rightInPage("FEProcess"), rightInPage("FEProcessBrowse") - width("FEProcessBrowse"));
+}
+
+// "Attach to the running program", ticked by a click or by loading, takes the parameters
+// away: a running program has its own. It opens the row under the application's name, the
+// application's status after it.
+TEST_F(ProjectPageTest, AttachingToTheRunningProgramDisablesTheParameters) {
+  TProjectPage& page = Page();
+  HWND box = page.Control("CBAttachRunning");
+  EXPECT_EQ(ControlText(box), "Attach to the running program");
+  EXPECT_TRUE(Enabled("EDCmdLineParameters"));
+  SendMessageW(box, BM_CLICK, 0, 0);
+  EXPECT_TRUE(page.Settings().CBAttachRunning);
+  EXPECT_FALSE(Enabled("EDCmdLineParameters"));
+  SendMessageW(box, BM_CLICK, 0, 0);
+  EXPECT_FALSE(page.Settings().CBAttachRunning);
+  EXPECT_TRUE(Enabled("EDCmdLineParameters"));
+  page.SetSettings(EveryFieldChanged());
+  EXPECT_FALSE(Enabled("EDCmdLineParameters"));
+
+  auto bounds = [&](const char* name) {
+    RECT r;
+    GetWindowRect(page.Control(name), &r);
+    MapWindowPoints(HWND_DESKTOP, page.Handle(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  RECT edit = bounds("FEProcess"), attach = bounds("CBAttachRunning"), hint = bounds("STAppHint"),
+       parameters = bounds("EDCmdLineParameters");
+  EXPECT_EQ(attach.left, edit.left);
+  EXPECT_GE(attach.top, edit.bottom);
+  EXPECT_LE(attach.bottom, parameters.top);
+  EXPECT_GT(hint.left, attach.right);
+  EXPECT_LT(hint.top, attach.bottom);
+  EXPECT_GT(hint.bottom, attach.top);
 }
 
 // The browse button offers executables and puts the choice in the edit, whose status follows.
