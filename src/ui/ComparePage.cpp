@@ -29,7 +29,7 @@ constexpr int kGap = 8;
 constexpr int kMinListHeight = 20;
 // In the order of TCompareDepth.
 constexpr const char* kDepthItems[] = {"Units", "Procedures", "Lines"};
-constexpr int kColumnWidths[kCompareColumnCount] = {300, 110, 110, 80, 80};
+constexpr int kColumnWidths[kCompareColumnCount] = {320, 110, 110, 80, 100};
 
 int ClientHeight(HWND window) {
   RECT client{};
@@ -357,6 +357,17 @@ LRESULT TComparePage::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(wParam) == handle_ && OnSetCursor()) return TRUE;
       break;
+    case WM_ERASEBKGND: {
+      // Painted as the strip's controls paint themselves, whatever the class's brush gives.
+      RECT client{};
+      GetClientRect(handle_, &client);
+      FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
+      return TRUE;
+    }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+      SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
   }
   return DefWindowProcW(handle_, message, wParam, lParam);
 }

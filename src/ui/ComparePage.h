@@ -55,6 +55,8 @@ class TComparePage {
   int Selected() const;
   // Selects a row (none for -1) and shows its source.
   void Select(int row);
+  // The list takes the keyboard's focus.
+  void Focus() { SetFocus(list_); }
 
   // The options "Show Source Location" and "Show Ratio Bars", as on a results page.
   void SetOptions(bool showSource, bool showBars);
@@ -90,7 +92,9 @@ class TComparePage {
   HWND list_ = nullptr;
   std::unique_ptr<TSourceView> source_;
   std::function<std::string(const TSourcePosition&)> findSource_;
-  TCollapsiblePane sourcePane_ = TCollapsiblePane::SourceView();
+  // Folds to nothing as the results page's does; with no callers above the list it starts
+  // twice as high.
+  TCollapsiblePane sourcePane_{0, 200, 200};
   bool showSource_ = true;
   bool showBars_ = true;
   // Selections the page makes itself show their source without the list's notification.

@@ -48,6 +48,8 @@ void TMainForm::ACCompareWithExecute() {
 TComparePage& TMainForm::OpenComparePage(std::unique_ptr<TRunResults> base, std::unique_ptr<TRunResults> next,
                                          const std::string& caption) {
   auto page = std::make_unique<TComparePage>(handle_, std::move(base), std::move(next), caption);
+  // Above the tab control, which would otherwise paint its face over the page's.
+  SetWindowPos(page->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   page->SetLineNumbers(ActionChecked(ACShowLineNumbersInSource));
   page->SetFindSource([this](const TSourcePosition& position) { return FindSourceFile(position); });
   TCITEMW tab{};
@@ -59,5 +61,6 @@ TComparePage& TMainForm::OpenComparePage(std::unique_ptr<TRunResults> base, std:
   SendMessageW(pageControl_, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&tab));
   comparePages_.push_back(std::move(page));
   ActivatePage(index);
+  comparePages_.back()->Focus();
   return *comparePages_.back();
 }
