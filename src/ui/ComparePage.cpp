@@ -124,7 +124,8 @@ void TComparePage::Reload(const std::string& selectedName) {
 void TComparePage::SortBy(int column) {
   TColumnSort sort = rows_.CurrentSort();
   if (sort.Column == column)
-    sort.Direction = sort.Direction == TSortDirection::Ascending ? TSortDirection::Descending : TSortDirection::Ascending;
+    sort.Direction =
+        sort.Direction == TSortDirection::Ascending ? TSortDirection::Descending : TSortDirection::Ascending;
   else
     sort = {column, TCompareRows::DefaultDirection(column)};
   const int selected = Selected();

@@ -24,7 +24,8 @@ namespace {
 std::unique_ptr<TRunResults> CrunchRun(int crunch, int process, int gone) {
   auto run = std::make_unique<TRunResults>();
   TStackPaths paths;
-  for (auto [unit, proc, line, samples] : {std::tuple{"Hot", "Crunch", 12, crunch}, std::tuple{"Work", "Process", 20, process},
+  for (auto [unit, proc, line, samples] : {std::tuple{"Hot", "Crunch", 12, crunch},
+                                           std::tuple{"Work", "Process", 20, process},
                                            std::tuple{"Old", "Gone", 7, gone}}) {
     if (samples == 0) continue;
     AddEntry(*run, {"App.exe", unit, proc, std::string(unit) + ".pas", line}, samples);
@@ -48,7 +49,8 @@ std::string ItemText(HWND list, int row, int column) {
 std::string Rows(HWND list) {
   std::string text;
   for (int row = 0; row < ListView_GetItemCount(list); ++row) {
-    for (int column = 0; column < kCompareColumnCount; ++column) text += (column ? "|" : "") + ItemText(list, row, column);
+    for (int column = 0; column < kCompareColumnCount; ++column)
+      text += (column ? "|" : "") + ItemText(list, row, column);
     text += "\n";
   }
   return text;

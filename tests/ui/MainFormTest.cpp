@@ -631,7 +631,8 @@ namespace {
 std::unique_ptr<TRunResults> ProgramRun(const char* program, int crunch, int process, int gone) {
   auto run = std::make_unique<TRunResults>();
   for (auto [unit, proc, line, samples] : {std::tuple{"Hot", "Crunch", 12, crunch},
-                                           std::tuple{"Work", "Process", 20, process}, std::tuple{"Old", "Gone", 7, gone}})
+                                           std::tuple{"Work", "Process", 20, process},
+                                           std::tuple{"Old", "Gone", 7, gone}})
     if (samples > 0) AddEntry(*run, {program, unit, proc, std::string(unit) + ".pas", line}, samples);
   return run;
 }
@@ -733,7 +734,8 @@ TEST_F(MainForm, CompareWithOpensAComparePage) {
             "Hot.Crunch|40.00 %|70.00 %|+30.00|yes\n"
             "Old.Gone|20.00 %||gone|yes\n"
             "Work.Process|40.00 %|30.00 %|-10.00|no\n");
-  EXPECT_EQ(ControlText(compare.SummaryLabel()), "Base: 1000 samples, New: 1000 samples; 2 significant changes at 99 %");
+  EXPECT_EQ(ControlText(compare.SummaryLabel()),
+            "Base: 1000 samples, New: 1000 samples; 2 significant changes at 99 %");
   EXPECT_EQ(SortArrows(list), "4:down ");
   EXPECT_EQ(compare.Source().Hint(), temp_.File("src\\Hot.pas"));
   EXPECT_EQ(compare.Source().MarkedLine(), 12);
