@@ -8,6 +8,8 @@
 #   attach-dialog.png Attach to Process, with the demo and notepad running
 #   run-in-progress.png, results-page.png  a run of the demo, and its results page
 #   call-tree.png, flame-graph.png and their -maximised.png  the views of its call stacks
+#   compare-page.png a run of the demo with CrunchNumbers' work doubled compared with one
+#                    without, in a fresh window at its default size
 # With --docs, the user's guide's pictures are made again from them, into docs/images/.
 # Not part of the test command.
 set -euo pipefail
@@ -19,7 +21,7 @@ bash scripts/setup.sh --64
 [ -x /usr/bin/import ] || DEBIAN_FRONTEND=noninteractive apt-get install -y -q imagemagick >/dev/null
 command -v xdotool >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -q xdotool >/dev/null
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target Tarvix PostCommand Demo
+cmake --build --preset win64 --target Tarvix tarvix-cli PostCommand Demo
 out="$root/build/screenshots"
 mkdir -p "$out"
 bin="$root/build/win64"
@@ -120,10 +122,38 @@ shoot "$main" call-tree-maximised.png
 xdotool key --window "$main" ctrl+1 || true
 shoot "$main" results-page-maximised.png
 
+# Two runs of the demo for a comparison, each sampled from its first second for two: the base,
+# and one with CrunchNumbers' work doubled. A fresh window (its preferences as they first are,
+# the demo's sources among its global search paths) opens the slower run, and Compare With...
+# takes the base from the open dialog, answered by typing its name.
+winpath() { "$tarvix_wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+"$tarvix_wine" "$bin/src/cli/tarvix-cli.exe" profile --start after:1 --collect 2 -o "$(winpath "$out/base.txr")" \
+  "$app" 3 >/dev/null
+"$tarvix_wine" "$bin/src/cli/tarvix-cli.exe" profile --start after:1 --collect 2 -o "$(winpath "$out/slower.txr")" \
+  "$app" 3 2 >/dev/null
+kill $tarvix 2>/dev/null || true
+wait $tarvix 2>/dev/null || true
+"$tarvix_wine" reg delete 'HKCU\Software\Morvane\Tarvix' /f >/dev/null 2>&1 || true
+"$tarvix_wine" reg add 'HKCU\Software\Morvane\Tarvix' /v EDGlobalPaths_Text /t REG_SZ /d "$(winpath "$bin/demo/src")" \
+  /f >/dev/null
+"$tarvix_wine" "$bin/src/ui/Tarvix.exe" "$(winpath "$out/slower.txr")" &
+tarvix=$!
+main=$(window_of '^Tarvix')
+sleep 2
+"$tarvix_wine" "$bin/tests/ui/PostCommand.exe" 1036   # Compare With...
+dialog=$(window_of '^Compare With')
+sleep 1
+# Typed as keys the server sends the focused window: the dialog takes no keys sent to it.
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool type --delay 20 "$(winpath "$out/base.txr")" 2>/dev/null || true
+xdotool key Return 2>/dev/null || true
+sleep 2
+shoot "$main" compare-page.png
+
 if $docs; then
   # Small PNGs: metadata stripped, the best compression.
   mkdir -p "$root/docs/images"
-  for picture in project-page results-page call-tree flame-graph paths-dialog attach-dialog; do
+  for picture in project-page results-page call-tree flame-graph compare-page paths-dialog attach-dialog; do
     /usr/bin/convert "$out/$picture.png" -strip -define png:compression-level=9 "$root/docs/images/$picture.png"
   done
   echo "saved the guide's pictures in $root/docs/images"

@@ -9,10 +9,11 @@ TRunCommandStates RunCommandStates(const TCommandContext& context) {
   states.Start = states.AttachToProcess = states.ProjectPage = states.LoadProject = states.SaveProject = states.RecentProjects = design;
   states.LoadResults = design;
   states.SaveResults = states.ExportResults = states.MergeResults = design && context.OnResultsPage;
+  states.CompareWith = design && context.OnResultsPage;
   // Switching views opens no window: allowed during a run too.
   states.StackViews = context.OnResultsPage && context.OnStacksPage;
-  states.CloseResultsTab = context.OnResultsPage;
-  states.CloseAllResults = context.AnyResultsPage;
+  states.CloseResultsTab = context.OnResultsPage || context.OnComparePage;
+  states.CloseAllResults = context.AnyResultsPage || context.AnyComparePage;
   states.ShowSource = states.ShowCallers = states.ShowBars = design;
   states.GlobalCustomPaths = design;
   states.CompileMapToJDBG = states.CompileMapToZJDBG = design;

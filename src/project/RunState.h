@@ -14,6 +14,10 @@ struct TCommandContext {
   bool OnResultsPage = false;  // a results page is the active tab
   bool AnyResultsPage = false;
   bool OnStacksPage = false;  // the active results page holds call stacks
+  // A comparison of two runs is the active tab; one is open. Its tab closes as a results
+  // page's does, but it is no results page: nothing saves, exports or merges it.
+  bool OnComparePage = false;
+  bool AnyComparePage = false;
   bool HelpFound = true;  // false once the help file was looked for in vain
 };
 
@@ -34,6 +38,8 @@ struct TRunCommandStates {
   bool LoadResults = true;
   bool SaveResults = false;  // of the active results page
   bool ExportResults = false;
+  // The active results page against a results file the file dialog picks.
+  bool CompareWith = false;
   // The views of call stacks on the active page.
   bool StackViews = false;
   bool MergeResults = false;

@@ -17,15 +17,6 @@ namespace {
 
 bool Known(const std::string& name) { return !name.empty() && name != kUnknownName && name != "n/a"; }
 
-// The row a location counts in at the given depth.
-std::string RowName(const TAddrLocationInfo& at, TCompareDepth depth) {
-  if (!Known(at.Unit)) return Known(at.Module) ? at.Module : std::string(kUnknownName);
-  if (depth == TCompareDepth::Units || !Known(at.Proc)) return at.Unit;
-  std::string name = at.Unit + "." + at.Proc;
-  if (depth == TCompareDepth::Lines && at.Line > 0) name += " line " + std::to_string(at.Line);
-  return name;
-}
-
 struct TCounts {
   std::map<std::string, int64_t> Samples;
   int64_t Total = 0;
@@ -35,7 +26,7 @@ TCounts OwnCounts(const TProfilingData& run, TCompareDepth depth) {
   TCounts counts;
   for (int i = 0; i < run.InfoCount(); ++i) {
     const TProfilingInfo* info = run.Infos(i);
-    if (info->HitCount > 0) counts.Samples[RowName(info->LocationInfo, depth)] += info->HitCount;
+    if (info->HitCount > 0) counts.Samples[ComparisonRowName(info->LocationInfo, depth)] += info->HitCount;
   }
   counts.Total = run.TotalProfilingSamples;
   return counts;
@@ -46,7 +37,7 @@ TCounts OwnCounts(const TProfilingData& run, TCompareDepth depth) {
 TCounts InclusiveCounts(const TCallStacks& stacks, TCompareDepth depth) {
   std::vector<std::string> frameRows;
   frameRows.reserve(stacks.Frames.size());
-  for (const TCallStacks::TFrame& frame : stacks.Frames) frameRows.push_back(RowName(frame.Location, depth));
+  for (const TCallStacks::TFrame& frame : stacks.Frames) frameRows.push_back(ComparisonRowName(frame.Location, depth));
   std::map<uint32_t, int64_t> samplesOfNode;
   for (const TCallStacks::TSample& sample : stacks.Samples) ++samplesOfNode[sample.Node];
   TCounts counts;
@@ -79,6 +70,14 @@ const char* PresenceName(TComparisonRow::TPresence presence) {
 }
 
 }  // namespace
+
+std::string ComparisonRowName(const TAddrLocationInfo& at, TCompareDepth depth) {
+  if (!Known(at.Unit)) return Known(at.Module) ? at.Module : std::string(kUnknownName);
+  if (depth == TCompareDepth::Units || !Known(at.Proc)) return at.Unit;
+  std::string name = at.Unit + "." + at.Proc;
+  if (depth == TCompareDepth::Lines && at.Line > 0) name += " line " + std::to_string(at.Line);
+  return name;
+}
 
 double TwoProportionPValue(int64_t x1, int64_t n1, int64_t x2, int64_t n2, double allowance, double dispersion) {
   if (n1 <= 0 || n2 <= 0) return 1;

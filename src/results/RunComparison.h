@@ -27,6 +27,7 @@
 #include <vector>
 
 class TProfilingData;
+struct TAddrLocationInfo;
 
 enum class TCompareDepth { Units, Procedures, Lines };
 
@@ -74,6 +75,9 @@ struct TRunComparison {
   // Significant rows first, then by the size of the change, largest first, then by name.
   std::vector<TComparisonRow> Rows;
 };
+
+// The row a location counts in at a depth, as TComparisonRow::Name gives it.
+std::string ComparisonRowName(const TAddrLocationInfo& at, TCompareDepth depth);
 
 // Raises an Exception when asked for Inclusive and either run has no call stacks, or when
 // the options are out of range. The runs are only read.

@@ -45,6 +45,7 @@ constexpr std::array kActions{
   TActionInfo{ACViewCallTree, "ACViewCallTree", "Results", "Call Tree", kNoImage, '2', kCtrl, false, false, false},
   TActionInfo{ACViewFlameGraph, "ACViewFlameGraph", "Results", "Flame Graph", kNoImage, '3', kCtrl, false, false, false},
   TActionInfo{ACFlameRootAtTop, "ACFlameRootAtTop", "Options", "Flame Graph Root at Top", kNoImage, 0, 0, true, true, false},
+  TActionInfo{ACCompareWith, "ACCompareWith", "Results", "Compare With...", kNoImage, 0, 0, false, false, false},
 };
 // clang-format on
 

@@ -46,6 +46,7 @@ enum TActionId : int {
   ACViewCallTree,
   ACViewFlameGraph,
   ACFlameRootAtTop,
+  ACCompareWith,
   // Menu items that are no action.
   MIWebsite = 1101,
   MIClearRecent,

@@ -176,8 +176,8 @@ void TMainForm::CreateMenus() {
   InsertMenuW(file, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(recentMenu_), L"Recent Projects");
   AppendSubmenu(mainMenu_, file, "File");
   AppendSubmenu(mainMenu_, BuildPopup({ACStart, ACAttachToProcess, 0, ACPause, ACStop, 0, ACCloseResultsTab,
-                                       ACCloseAllResults, 0, ACMergeResults, 0, ACViewHotSpots, ACViewCallTree,
-                                       ACViewFlameGraph}),
+                                       ACCloseAllResults, 0, ACMergeResults, ACCompareWith, 0, ACViewHotSpots,
+                                       ACViewCallTree, ACViewFlameGraph}),
                 "Profiler");
   AppendSubmenu(mainMenu_, BuildPopup({ACShowBars, ACShowSource, ACShowCallers, 0, ACGlobalCustomPaths, 0,
                                        ACAutominimizeWhenProfiling, ACKeepOnlyOneResult, ACShowLineNumbersInSource,
@@ -196,7 +196,7 @@ void TMainForm::CreateMenus() {
   tabsMenu_ = BuildPopup({ACCloseResultsTab, ACCloseAllResults});
   AppendSubmenu(tabsMenu_, CreatePopupMenu(), "Profiling Results");
   for (int id : {0, static_cast<int>(ACLoadResults), static_cast<int>(ACSaveResults), 0,
-                 static_cast<int>(ACMergeResults)})
+                 static_cast<int>(ACMergeResults), static_cast<int>(ACCompareWith)})
     AppendItem(tabsMenu_, id);
   editMenu_ = BuildPopup({ACStdUndo, 0, ACStdCut, ACStdCopy, ACStdPaste});
   trayMenu_ = BuildPopup({ACStart, ACPause, ACStop});
@@ -432,6 +432,7 @@ void TMainForm::FormResize() {
     MoveWindow(projectPage_->Handle(), page.left, page.top, page.right - page.left, page.bottom - page.top, TRUE);
     projectPage_->SetBounds(page.right - page.left, page.bottom - page.top);
     for (const auto& results : resultsPages_) results->SetBounds(page);
+    for (const auto& compare : comparePages_) compare->SetBounds(page);
   }
 }
 
@@ -560,7 +561,8 @@ void TMainForm::SetActionCaption(TActionId id, const std::string& caption) {
 }
 
 void TMainForm::ACCloseAllResultsExecute() {
-  for (int index = static_cast<int>(resultsPages_.size()); index >= 1; --index) ClosePageAt(index);
+  // Comparisons too: every tab but the project's.
+  for (int index = TabCtrl_GetItemCount(pageControl_) - 1; index >= 1; --index) ClosePageAt(index);
 }
 
 void TMainForm::CompileMap(bool compressed, bool embed) {
@@ -577,7 +579,7 @@ void TMainForm::Command(int id, HWND control) {
     return;
   }
   if (id >= MIPageFirst && id <= MIPageLast) {
-    if (id - MIPageFirst <= static_cast<int>(resultsPages_.size())) ActivatePage(id - MIPageFirst);
+    if (id - MIPageFirst < TabCtrl_GetItemCount(pageControl_)) ActivatePage(id - MIPageFirst);
     return;
   }
   switch (id) {
@@ -616,6 +618,9 @@ void TMainForm::Command(int id, HWND control) {
       return;
     case ACExportResults:
       ACExportResultsExecute();
+      return;
+    case ACCompareWith:
+      ACCompareWithExecute();
       return;
     case ACViewHotSpots:
     case ACViewCallTree:

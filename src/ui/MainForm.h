@@ -22,6 +22,7 @@
 #include "project/RunState.h"
 #include "project/SearchPaths.h"
 #include "ui/Actions.h"
+#include "ui/ComparePage.h"
 #include "ui/Controls.h"
 #include "ui/FileDialogs.h"
 #include "ui/ProjectPage.h"
@@ -49,6 +50,7 @@ class TMainForm {
   static constexpr const char* kCaption = "Tarvix";
   static constexpr const char* kWebsite = "https://tarvix.org/";
   static constexpr const char* kProjectFilter = "Tarvix Project (*.txp)|*.txp|All Files (*.*)|*.*";
+  static constexpr const char* kResultsFilter = "Tarvix Results (*.txr)|*.txr|All Files (*.*)|*.*";
   // The monitor serves this machine only unless the user chooses otherwise.
   static constexpr const char* kMonitorBind = "127.0.0.1";
   // The status bar's last panel between runs.
@@ -87,11 +89,18 @@ class TMainForm {
   bool TrayActive() const { return tray_->Active(); }
   const std::string& StatusHint() const { return statusHint_; }
 
-  // Results pages: page 0 of the page group is the project, the others results.
+  // Results pages: page 0 of the page group is the project, the others results and
+  // comparisons of two runs, in the order they opened.
   TResultsPage& OpenResultsPage(std::unique_ptr<TRunResults> data, const std::string& fileName, bool live);
   TResultsPage* ActiveResultsPage() const;
   size_t ResultsPageCount() const { return resultsPages_.size(); }
   TResultsPage& ResultsPageAt(size_t i) const { return *resultsPages_[i]; }
+  // A comparison is no results page: the results commands leave it alone.
+  TComparePage& OpenComparePage(std::unique_ptr<TRunResults> base, std::unique_ptr<TRunResults> next,
+                                const std::string& caption);
+  TComparePage* ActiveComparePage() const;
+  size_t ComparePageCount() const { return comparePages_.size(); }
+  TComparePage& ComparePageAt(size_t i) const { return *comparePages_[i]; }
   void ActivatePage(int index);
   void ClosePageAt(int index);
   uint32_t AffinityMaskFromChecks(std::string_view prefix) const;
@@ -208,6 +217,8 @@ class TMainForm {
 
   // Results pages.
   void PageControlChange();
+  // The window of the page a tab shows (its item data); null for the project's.
+  HWND PageWindowAt(int index) const;
   void FillTabsMenu();
   void ACLoadResultsExecute();
   // Each file on its own page, named after it; a damaged file stops the loading there.
@@ -219,6 +230,8 @@ class TMainForm {
   void CBResultsDepthChange();
   void CBResultsFilterChange();
   void ACExportResultsExecute();
+  // The active page's results, the new run, against a results file chosen, the base run.
+  void ACCompareWithExecute();
   // The thread box and the "Own Code" toggle: every stack view of the active page follows.
   void CBResultsThreadChange();
   void OwnCodeClick();
@@ -271,6 +284,7 @@ class TMainForm {
   HWND editMenuTarget_ = nullptr;
   std::unique_ptr<TProjectPage> projectPage_;
   std::vector<std::unique_ptr<TResultsPage>> resultsPages_;
+  std::vector<std::unique_ptr<TComparePage>> comparePages_;
   std::unique_ptr<TTrayIcon> tray_;
   std::unique_ptr<TDMRealTimeServer> monitor_;
   std::unique_ptr<TClosableTabs> pageTabs_;

@@ -18,7 +18,6 @@
 #include "ui/MainForm.h"
 
 namespace {
-constexpr const char* kResultsOpenFilter = "Tarvix Results (*.txr)|*.txr|All Files (*.*)|*.*";
 constexpr const char* kExportXmlFilter = "XML Results Export (*.xml)|*.xml";
 constexpr const char* kExportFilter =
     "XML Results Export (*.xml)|*.xml|Collapsed Stacks for Flame Graph Tools (*.collapsed)|*.collapsed|"
@@ -29,10 +28,18 @@ constexpr const char* kResultsSaveFilter =
     "Tarvix Results (*.txr)|*.txr|XML Results Export (*.xml)|*.xml|All Files (*.*)|*.*";
 }  // namespace
 
+HWND TMainForm::PageWindowAt(int index) const {
+  TCITEMW tab{};
+  tab.mask = TCIF_PARAM;
+  if (index < 0 || !TabCtrl_GetItem(pageControl_, index, &tab)) return nullptr;
+  return reinterpret_cast<HWND>(tab.lParam);
+}
+
 TResultsPage* TMainForm::ActiveResultsPage() const {
-  int index = TabCtrl_GetCurSel(pageControl_);
-  if (index < 1 || static_cast<size_t>(index) > resultsPages_.size()) return nullptr;
-  return resultsPages_[static_cast<size_t>(index) - 1].get();
+  HWND shown = PageWindowAt(TabCtrl_GetCurSel(pageControl_));
+  for (const auto& page : resultsPages_)
+    if (shown != nullptr && page->Handle() == shown) return page.get();
+  return nullptr;
 }
 
 TResultsPage& TMainForm::OpenResultsPage(std::unique_ptr<TRunResults> data, const std::string& fileName, bool live) {
@@ -44,10 +51,11 @@ TResultsPage& TMainForm::OpenResultsPage(std::unique_ptr<TRunResults> data, cons
   }
   auto page = std::make_unique<TResultsPage>(handle_, std::move(data), ResultsPageCaption(fileName, time));
   TCITEMW tab{};
-  tab.mask = TCIF_TEXT;
+  tab.mask = TCIF_TEXT | TCIF_PARAM;
   std::wstring caption = ToWide(page->Caption());
   tab.pszText = caption.data();
-  int index = static_cast<int>(resultsPages_.size()) + 1;
+  tab.lParam = reinterpret_cast<LPARAM>(page->Handle());
+  int index = TabCtrl_GetItemCount(pageControl_);
   SendMessageW(pageControl_, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&tab));
   page->SetFindSource([this](const TSourcePosition& position) { return FindSourceFile(position); });
   TStackFilter filter;
@@ -129,6 +137,8 @@ void TMainForm::ShowStackControls(TResultsPage* page) {
 }
 
 void TMainForm::ApplyDisplayOptions() {
+  if (TComparePage* comparing = ActiveComparePage())
+    comparing->SetOptions(ActionChecked(ACShowSource), ActionChecked(ACShowBars));
   TResultsPage* page = ActiveResultsPage();
   if (page == nullptr) return;
   // Painting waits until both panes have their sizes.
@@ -140,13 +150,14 @@ void TMainForm::ApplyDisplayOptions() {
 
 void TMainForm::ACShowLineNumbersInSourceExecute() {
   for (const auto& page : resultsPages_) page->SetLineNumbers(ActionChecked(ACShowLineNumbersInSource));
+  for (const auto& page : comparePages_) page->SetLineNumbers(ActionChecked(ACShowLineNumbersInSource));
 }
 
 void TMainForm::ACMergeResultsExecute() {
   TResultsPage* page = ActiveResultsPage();
   if (page == nullptr) return;
   TFileDialogRequest request;
-  request.Filter = kResultsOpenFilter;
+  request.Filter = kResultsFilter;
   std::vector<std::string> files = dialogs_->OpenMany(handle_, request);
   if (files.empty()) return;
   try {
@@ -162,18 +173,22 @@ void TMainForm::ActivatePage(int index) {
 }
 
 void TMainForm::ClosePageAt(int index) {
-  if (index < 1 || static_cast<size_t>(index) > resultsPages_.size()) return;
+  HWND window = PageWindowAt(index);
+  if (index < 1 || window == nullptr) return;
   bool wasActive = TabCtrl_GetCurSel(pageControl_) == index;
   TabCtrl_DeleteItem(pageControl_, index);
-  resultsPages_.erase(resultsPages_.begin() + (index - 1));
+  std::erase_if(resultsPages_, [window](const auto& page) { return page->Handle() == window; });
+  std::erase_if(comparePages_, [window](const auto& page) { return page->Handle() == window; });
   if (wasActive) TabCtrl_SetCurSel(pageControl_, index - 1 < TabCtrl_GetItemCount(pageControl_) ? index - 1 : 0);
   PageControlChange();
 }
 
 void TMainForm::PageControlChange() {
   TResultsPage* active = ActiveResultsPage();
-  bool onProject = active == nullptr;
-  int visible = onProject ? SW_HIDE : SW_SHOW;
+  TComparePage* comparing = ActiveComparePage();
+  bool onProject = active == nullptr && comparing == nullptr;
+  // The results boxes choose what a results page shows: a comparison has its own.
+  int visible = active == nullptr ? SW_HIDE : SW_SHOW;
   ShowWindow(resultsDepth_, visible);
   ShowWindow(resultsFilter_, visible);
   ShowStackControls(active);
@@ -181,11 +196,13 @@ void TMainForm::PageControlChange() {
   highlightShare_.clear();
   ShowWindow(projectPage_->Handle(), onProject ? SW_SHOW : SW_HIDE);
   for (const auto& page : resultsPages_) ShowWindow(page->Handle(), page.get() == active ? SW_SHOW : SW_HIDE);
-  SetActionCaption(ACCloseResultsTab, onProject ? "Close Results Page" : "Close " + active->Caption());
+  for (const auto& page : comparePages_) ShowWindow(page->Handle(), page.get() == comparing ? SW_SHOW : SW_HIDE);
+  SetActionCaption(ACCloseResultsTab, onProject ? "Close Results Page"
+                                                : "Close " + (active ? active->Caption() : comparing->Caption()));
   UpdateCommandStates();
   ShowPageStatus(active);
   if (active == nullptr) ShowProgramEnd(nullptr);
-  EnableMenuItem(tabsMenu_, 2, MF_BYPOSITION | (resultsPages_.empty() ? MF_GRAYED : MF_ENABLED));
+  EnableMenuItem(tabsMenu_, 2, MF_BYPOSITION | (TabCtrl_GetItemCount(pageControl_) <= 1 ? MF_GRAYED : MF_ENABLED));
   FormResize();
   ApplyDisplayOptions();
 }
@@ -214,15 +231,23 @@ void TMainForm::ShowProgramEnd(TResultsPage* page) {
 void TMainForm::FillTabsMenu() {
   HMENU pages = GetSubMenu(tabsMenu_, 2);
   while (GetMenuItemCount(pages) > 0) DeleteMenu(pages, 0, MF_BYPOSITION);
-  if (resultsPages_.empty()) return;
-  AppendMenuW(pages, MF_STRING, MIPageFirst, L"Project");
-  for (size_t i = 0; i < resultsPages_.size(); ++i)
-    AppendMenuW(pages, MF_STRING, MIPageFirst + 1 + i, ToWide(resultsPages_[i]->Caption()).c_str());
+  const int count = TabCtrl_GetItemCount(pageControl_);
+  if (count <= 1) return;
+  // The tabs' texts are the pages' captions.
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[260] = {};
+    TCITEMW tab{};
+    tab.mask = TCIF_TEXT;
+    tab.pszText = text;
+    tab.cchTextMax = static_cast<int>(std::size(text));
+    TabCtrl_GetItem(pageControl_, i, &tab);
+    AppendMenuW(pages, MF_STRING, MIPageFirst + i, text);
+  }
 }
 
 void TMainForm::ACLoadResultsExecute() {
   TFileDialogRequest request;
-  request.Filter = kResultsOpenFilter;
+  request.Filter = kResultsFilter;
   LoadResultsFiles(dialogs_->OpenMany(handle_, request));
 }
 

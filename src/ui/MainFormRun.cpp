@@ -71,6 +71,8 @@ void TMainForm::UpdateCommandStates() {
   context.OnResultsPage = ActiveResultsPage() != nullptr;
   context.AnyResultsPage = !resultsPages_.empty();
   context.OnStacksPage = ActiveResultsPage() != nullptr && ActiveResultsPage()->HasStacks();
+  context.OnComparePage = ActiveComparePage() != nullptr;
+  context.AnyComparePage = !comparePages_.empty();
   context.HelpFound = helpFound_;
   commandStates_ = RunCommandStates(context);
   const TRunCommandStates& states = commandStates_;
@@ -84,6 +86,7 @@ void TMainForm::UpdateCommandStates() {
   SetActionEnabled(ACLoadResults, states.LoadResults);
   SetActionEnabled(ACSaveResults, states.SaveResults);
   SetActionEnabled(ACExportResults, states.ExportResults);
+  SetActionEnabled(ACCompareWith, states.CompareWith);
   for (TActionId view : {ACViewHotSpots, ACViewCallTree, ACViewFlameGraph}) SetActionEnabled(view, states.StackViews);
   SetActionEnabled(ACMergeResults, states.MergeResults);
   SetActionEnabled(ACCloseResultsTab, states.CloseResultsTab);

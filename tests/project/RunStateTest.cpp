@@ -26,7 +26,7 @@ TEST(RunState, CommandsOfDesignAndRun) {
   TRunCommandStates running = RunCommandStates({.Running = true, .OnResultsPage = true, .AnyResultsPage = true});
   for (bool enabled : {running.Start, running.AttachToProcess, running.ProjectPage, running.LoadProject, running.SaveProject,
                        running.RecentProjects, running.LoadResults, running.SaveResults, running.ExportResults,
-                       running.MergeResults,
+                       running.MergeResults, running.CompareWith,
                        running.ShowSource, running.ShowCallers, running.ShowBars, running.GlobalCustomPaths,
                        running.CompileMapToJDBG, running.CompileMapToZJDBG, running.CompileEmbedMapAsJDBG,
                        running.CompileEmbedMapAsZJDBG, running.Calculator, running.About, running.Help,
@@ -40,14 +40,23 @@ TEST(RunState, CommandsOfDesignAndRun) {
 
   // The results pages' commands follow the tabs; a missing help file stays missing.
   TRunCommandStates onPage = RunCommandStates({.OnResultsPage = true, .AnyResultsPage = true, .HelpFound = false});
-  EXPECT_TRUE(onPage.SaveResults && onPage.ExportResults && onPage.MergeResults && onPage.CloseResultsTab &&
-              onPage.CloseAllResults);
+  EXPECT_TRUE(onPage.SaveResults && onPage.ExportResults && onPage.MergeResults && onPage.CompareWith &&
+              onPage.CloseResultsTab && onPage.CloseAllResults);
   EXPECT_FALSE(onPage.StackViews);
   EXPECT_TRUE(RunCommandStates({.Running = true, .OnResultsPage = true, .OnStacksPage = true}).StackViews);
   EXPECT_FALSE(onPage.Help);
   TRunCommandStates onProject = RunCommandStates({.AnyResultsPage = true});
-  EXPECT_FALSE(onProject.SaveResults || onProject.MergeResults || onProject.CloseResultsTab);
+  EXPECT_FALSE(onProject.SaveResults || onProject.MergeResults || onProject.CompareWith || onProject.CloseResultsTab);
   EXPECT_TRUE(onProject.CloseAllResults);
+
+  // A comparison's tab closes like a results page's, alone or with all; the results
+  // commands stay as on no results page.
+  TRunCommandStates onCompare = RunCommandStates({.OnComparePage = true, .AnyComparePage = true});
+  EXPECT_TRUE(onCompare.CloseResultsTab && onCompare.CloseAllResults);
+  EXPECT_FALSE(onCompare.SaveResults || onCompare.ExportResults || onCompare.MergeResults || onCompare.CompareWith ||
+               onCompare.StackViews);
+  EXPECT_TRUE(RunCommandStates({.AnyComparePage = true}).CloseAllResults);
+  EXPECT_TRUE(RunCommandStates({.Running = true, .OnComparePage = true, .AnyComparePage = true}).CloseResultsTab);
 }
 
 // tarvix-cli's line shows a share only of a window being sampled: a run to the program's end

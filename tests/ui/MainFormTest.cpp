@@ -9,7 +9,9 @@
 #include <functional>
 #include <fstream>
 #include <thread>
+#include <tuple>
 
+#include "../results/ResultsModelSupport.h"
 #include "HTTPTestClient.h"
 #include "WindowTests.h"
 #include "RecordedMessages.h"
@@ -119,7 +121,8 @@ TEST_F(MainForm, OpensWithItsMenusDefaultsAndPanels) {
   EXPECT_EQ(MenuTexts(GetSubMenu(menu, 1)),
             (std::vector<std::string>{"Start Profiling\tF9", "Attach to Process...", "-", "Pause Profiling\tNum Lock",
                                       "Stop Profiling\tCtrl+F2", "-", "Close Results Page\tCtrl+F4",
-                                      "Close All Results\tShift+Ctrl+F4", "-", "Merge Results...", "-",
+                                      "Close All Results\tShift+Ctrl+F4", "-", "Merge Results...",
+                                      "Compare With...", "-",
                                       "Hot Spots\tCtrl+1", "Call Tree\tCtrl+2", "Flame Graph\tCtrl+3"}));
   EXPECT_EQ(MenuTexts(GetSubMenu(menu, 4)),
             (std::vector<std::string>{"Help\tF1", "Website...", "-", "About..."}));
@@ -131,7 +134,7 @@ TEST_F(MainForm, OpensWithItsMenusDefaultsAndPanels) {
   EXPECT_FALSE(MenuItemGrayed(form->Handle(), ACAttachToProcess));
   // The results commands in the project page's states.
   for (TActionId id : {ACCloseResultsTab, ACCloseAllResults, ACSaveResults, ACExportResults, ACMergeResults,
-                       ACViewCallTree})
+                       ACCompareWith, ACViewCallTree})
     EXPECT_FALSE(form->ActionEnabled(id)) << id;
   EXPECT_TRUE(MenuItemGrayed(form->Handle(), ACStop));
   EXPECT_EQ(SendMessageW(form->Toolbar(), TB_ISBUTTONENABLED, ACStop, 0), 0);
@@ -507,8 +510,8 @@ TEST_F(MainForm, PauseAndStopDuringARun) {
   TPostedCheck duringRun([&] {
     seen.Running = form->CurrentProfiler() != nullptr;
     for (TActionId id : {ACAttachToProcess, ACLoadProject, ACSaveProject, ACLoadResults, ACSaveResults,
-                         ACMergeResults, ACAbout, ACHelp, ACCalculator, ACGlobalCustomPaths, ACCompileMapToJDBG,
-                         ACCompileMapToZJDBG, ACCompileEmbedMapAsJDBG, ACCompileEmbedMapAsZJDBG})
+                         ACMergeResults, ACCompareWith, ACAbout, ACHelp, ACCalculator, ACGlobalCustomPaths,
+                         ACCompileMapToJDBG, ACCompileMapToZJDBG, ACCompileEmbedMapAsJDBG, ACCompileEmbedMapAsZJDBG})
       if (form->ActionEnabled(id)) seen.modalEnabled.push_back(id);
     seen.StartEnabled = form->ActionEnabled(ACStart);
     seen.StopEnabled = form->ActionEnabled(ACStop);
@@ -627,6 +630,201 @@ TEST_F(MainForm, ResultsTabsCloseByTheirCross) {
   TabCtrl_GetItemRect(tabs, 0, &project);
   click(WM_MBUTTONDOWN, WM_MBUTTONUP, centre(project));
   EXPECT_EQ(form->ResultsPageCount(), 1u);
+}
+
+namespace {
+
+// A run of a program: Hot.Crunch (line 12), Work.Process (line 20) and Old.Gone (line 7)
+// with these samples, none for 0.
+std::unique_ptr<TRunResults> ProgramRun(const char* program, int crunch, int process, int gone) {
+  auto run = std::make_unique<TRunResults>();
+  for (auto [unit, proc, line, samples] : {std::tuple{"Hot", "Crunch", 12, crunch},
+                                           std::tuple{"Work", "Process", 20, process},
+                                           std::tuple{"Old", "Gone", 7, gone}})
+    if (samples > 0) AddEntry(*run, {program, unit, proc, std::string(unit) + ".pas", line}, samples);
+  return run;
+}
+
+std::string ListItemText(HWND list, int row, int column) {
+  wchar_t buffer[256] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = buffer;
+  item.cchTextMax = 256;
+  SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+  return FromWide(buffer);
+}
+
+// Every row of the list, its columns separated by "|", the rows by "\n".
+std::string ListRows(HWND list) {
+  std::string text;
+  const int columns = Header_GetItemCount(ListView_GetHeader(list));
+  for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+    for (int column = 0; column < columns; ++column) text += (column ? "|" : "") + ListItemText(list, row, column);
+    text += "\n";
+  }
+  return text;
+}
+
+// A click on a column's header, as the mouse gives it.
+void ClickHeader(HWND list, int column) {
+  HWND header = ListView_GetHeader(list);
+  RECT item{};
+  Header_GetItemRect(header, column, &item);
+  const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(header, WM_LBUTTONUP, 0, at);
+}
+
+// The columns whose header shows a sort arrow, "column:up" or "column:down".
+std::string SortArrows(HWND list) {
+  HWND header = ListView_GetHeader(list);
+  std::string text;
+  for (int column = 0; column < Header_GetItemCount(header); ++column) {
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    Header_GetItem(header, column, &item);
+    if (item.fmt & HDF_SORTUP) text += std::to_string(column) + ":up ";
+    if (item.fmt & HDF_SORTDOWN) text += std::to_string(column) + ":down ";
+  }
+  return text;
+}
+
+}  // namespace
+
+// Compare With on a results page asks for the base run's file with the dialog and filter of
+// Load Profiling Results, and opens a compare page of it against the page's results: the
+// rows in their order, the first one's source shown, a header click sorting them, the
+// source following the selection (into the base run for a procedure gone from the new one).
+// The results commands leave the page alone; it keeps its own copy of the new run when the
+// results page closes, and closes like one.
+TEST_F(MainForm, CompareWithOpensAComparePage) {
+  auto form = NewForm();
+  CreateDirectoryW(ToWide(temp_.File("src")).c_str(), nullptr);
+  std::string source;
+  for (int i = 1; i <= 30; ++i) source += "Line" + std::to_string(i) + ";\r\n";
+  WriteFile(temp_.File("src\\Hot.pas"), source);
+  WriteFile(temp_.File("src\\Old.pas"), source);
+  TProjectSettings settings = form->ProjectPage().Settings();
+  settings.CBUsePaths = kCustomPathsOnly;
+  settings.EDCustomPaths = temp_.File("src");
+  form->ProjectPage().SetSettings(settings);
+  ProgramRun("App.exe", 400, 400, 200)->SaveToFile(temp_.File("base.txr"));
+  ProgramRun("App.exe", 700, 300, 0)->SaveToFile(temp_.File("new.txr"));
+  EXPECT_FALSE(form->ActionEnabled(ACCompareWith));
+  dialogs_.Answers = {temp_.File("new.txr")};
+  Command(*form, ACLoadResults);
+  ASSERT_EQ(form->ResultsPageCount(), 1u);
+  EXPECT_TRUE(form->ActionEnabled(ACCompareWith));
+
+  dialogs_.Answers = {temp_.File("base.txr")};
+  Command(*form, ACCompareWith);
+  EXPECT_TRUE(messages_.Errors.empty()) << messages_.Errors.front();
+  EXPECT_TRUE(messages_.Questions.empty());
+  ASSERT_EQ(form->ComparePageCount(), 1u);
+  ASSERT_EQ(dialogs_.Requests.size(), 2u);
+  EXPECT_EQ(dialogs_.Requests[1].Filter, dialogs_.Requests[0].Filter);
+  TComparePage& compare = form->ComparePageAt(0);
+  EXPECT_EQ(compare.Caption(), "Compare: base.txr \u2192 new.txr");
+  EXPECT_EQ(TabCtrl_GetCurSel(form->PageControl()), 2);
+  EXPECT_EQ(form->ActiveComparePage(), &compare);
+  EXPECT_EQ(form->ActiveResultsPage(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(compare.Handle()));
+  EXPECT_FALSE(IsWindowVisible(form->ResultsPageAt(0).Handle()));
+  EXPECT_FALSE(IsWindowVisible(form->ResultsDepth()));
+  EXPECT_EQ(form->ActionCaption(ACCloseResultsTab), "Close " + compare.Caption());
+  EXPECT_TRUE(form->ActionEnabled(ACCloseResultsTab));
+  for (TActionId id : {ACSaveResults, ACExportResults, ACMergeResults, ACCompareWith, ACViewCallTree})
+    EXPECT_FALSE(form->ActionEnabled(id)) << id;
+
+  HWND list = compare.List();
+  EXPECT_EQ(ListRows(list),
+            "Hot.Crunch|40.00 %|70.00 %|+30.00|yes\n"
+            "Old.Gone|20.00 %||gone|yes\n"
+            "Work.Process|40.00 %|30.00 %|-10.00|no\n");
+  EXPECT_EQ(ControlText(compare.SummaryLabel()),
+            "Base: 1000 samples, New: 1000 samples; 2 significant changes at 99 %");
+  EXPECT_EQ(SortArrows(list), "4:down ");
+  EXPECT_EQ(compare.Source().Hint(), temp_.File("src\\Hot.pas"));
+  EXPECT_EQ(compare.Source().MarkedLine(), 12);
+
+  // Change, largest growth first, then the other way; the selection stays on its row.
+  ClickHeader(list, kCompareChangeColumn);
+  EXPECT_EQ(SortArrows(list), "3:down ");
+  EXPECT_EQ(ListRows(list),
+            "Hot.Crunch|40.00 %|70.00 %|+30.00|yes\n"
+            "Work.Process|40.00 %|30.00 %|-10.00|no\n"
+            "Old.Gone|20.00 %||gone|yes\n");
+  ClickHeader(list, kCompareChangeColumn);
+  EXPECT_EQ(SortArrows(list), "3:up ");
+  EXPECT_EQ(ListItemText(list, 0, 0) + " " + ListItemText(list, 2, 0), "Old.Gone Hot.Crunch");
+  EXPECT_EQ(compare.Selected(), 2);
+
+  // Selected as a click selects it: the procedure gone from the new run shows its source
+  // as the base run places it.
+  ListView_SetItemState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(compare.Source().Hint(), temp_.File("src\\Old.pas"));
+  EXPECT_EQ(compare.Source().MarkedLine(), 7);
+  EXPECT_EQ(compare.Source().TopLine(), 4);
+
+  const size_t asked = dialogs_.Requests.size();
+  for (TActionId id : {ACSaveResults, ACExportResults, ACMergeResults, ACCompareWith}) Command(*form, id);
+  EXPECT_EQ(dialogs_.Requests.size(), asked);
+
+  form->ClosePageAt(1);
+  EXPECT_EQ(form->ResultsPageCount(), 0u);
+  EXPECT_EQ(form->ActiveComparePage(), &compare);
+  EXPECT_EQ(ListView_GetItemCount(list), 3);
+  EXPECT_TRUE(form->ActionEnabled(ACCloseAllResults));
+  Command(*form, ACCloseResultsTab);
+  EXPECT_EQ(form->ComparePageCount(), 0u);
+  EXPECT_EQ(TabCtrl_GetItemCount(form->PageControl()), 1);
+  EXPECT_EQ(form->ActionCaption(ACCloseResultsTab), "Close Results Page");
+  EXPECT_FALSE(form->ActionEnabled(ACCloseAllResults));
+}
+
+// A damaged file, a cancelled dialog or a "No" to comparing runs of different programs opens
+// nothing; a "Yes" compares them all the same. Tabs opened later come after the comparison's,
+// and Close All Results closes them all.
+TEST_F(MainForm, CompareWithRefusesDamagedFilesAndAsksAboutOtherPrograms) {
+  auto form = NewForm();
+  ProgramRun("App.exe", 700, 300, 0)->SaveToFile(temp_.File("new.txr"));
+  ProgramRun("Other.exe", 400, 400, 200)->SaveToFile(temp_.File("other.txr"));
+  WriteFile(temp_.File("damaged.txr"), "Tarvix Results Archive Format 1.00 - not really");
+  dialogs_.Answers = {temp_.File("new.txr")};
+  Command(*form, ACLoadResults);
+  TResultsPage* results = form->ActiveResultsPage();
+  ASSERT_NE(results, nullptr);
+
+  dialogs_.Answers = {temp_.File("damaged.txr")};
+  Command(*form, ACCompareWith);
+  ASSERT_EQ(messages_.Errors.size(), 1u);
+  EXPECT_EQ(messages_.Errors[0].rfind("Damaged results file \"", 0), 0u) << messages_.Errors[0];
+  Command(*form, ACCompareWith);  // cancelled
+  dialogs_.Answers = {temp_.File("other.txr")};
+  Command(*form, ACCompareWith);
+  EXPECT_EQ(messages_.Questions,
+            std::vector<std::string>{"\"other.txr\" is a run of Other.exe, \"new.txr\" of App.exe. Compare runs of "
+                                     "different programs all the same?"});
+  EXPECT_EQ(form->ComparePageCount(), 0u);
+  EXPECT_EQ(form->ActiveResultsPage(), results);
+  EXPECT_EQ(TabCtrl_GetItemCount(form->PageControl()), 2);
+
+  messages_.Answer = true;
+  dialogs_.Answers = {temp_.File("other.txr")};
+  Command(*form, ACCompareWith);
+  ASSERT_EQ(form->ComparePageCount(), 1u);
+  EXPECT_EQ(messages_.Errors.size(), 1u);
+  EXPECT_EQ(ListItemText(form->ComparePageAt(0).List(), 0, 0), "Hot.Crunch");
+
+  form->OpenResultsPage(std::make_unique<TRunResults>(), "later.txr", false);
+  EXPECT_EQ(TabCtrl_GetCurSel(form->PageControl()), 3);
+  EXPECT_EQ(form->ActiveResultsPage(), &form->ResultsPageAt(1));
+  form->ActivatePage(2);
+  EXPECT_EQ(form->ActiveComparePage(), &form->ComparePageAt(0));
+  Command(*form, ACCloseAllResults);
+  EXPECT_EQ(form->ResultsPageCount() + form->ComparePageCount(), 0u);
+  EXPECT_EQ(TabCtrl_GetItemCount(form->PageControl()), 1);
 }
 
 // The file named on Tarvix.exe's command line: a project loads, an executable becomes the
