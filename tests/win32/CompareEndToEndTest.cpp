@@ -1,5 +1,8 @@
 // Runs of the demo profiled and compared with tarvix-cli.exe: two runs of the same work show
-// no regression; one with CrunchNumbers' work doubled on purpose is caught and named first.
+// no regression; one with CrunchNumbers' work tripled on purpose is caught and named first.
+// Tripled, not doubled: doubling adds 15 points, which a busy machine's own variation between
+// runs has cut to 10 here, under what the comparison calls significant (bench/compare measures
+// doubling on an idle machine); tripling adds 22.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -46,7 +49,7 @@ TEST(CompareEndToEnd, ARegressionMadeOnPurposeIsCaughtAndEqualRunsPass) {
   const std::wstring base = dir + L"CompareBase.txr", same = dir + L"CompareSame.txr", slower = dir + L"CompareSlower.txr";
   ProfileDemo(base, L"");
   ProfileDemo(same, L"1");
-  ProfileDemo(slower, L"2");
+  ProfileDemo(slower, L"3");
 
   TProcessResult equal = RunCli(L"compare --fail-above 5 " + Quoted(base) + L" " + Quoted(same));
   ASSERT_TRUE(equal.Finished) << equal.Output;
