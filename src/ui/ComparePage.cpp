@@ -30,12 +30,6 @@ constexpr int kMinListHeight = 20;
 // In the order of TCompareDepth.
 constexpr const char* kDepthItems[] = {"Units", "Procedures", "Lines"};
 constexpr int kColumnWidths[kCompareColumnCount] = {320, 110, 110, 80, 100};
-
-int ClientHeight(HWND window) {
-  RECT client{};
-  GetClientRect(window, &client);
-  return client.bottom;
-}
 }  // namespace
 
 TComparePage::TComparePage(HWND parent, std::unique_ptr<TRunResults> base, std::unique_ptr<TRunResults> next,
@@ -195,21 +189,9 @@ void TComparePage::ShowSourceAt(const std::optional<TSourcePosition>& position, 
   std::string file;
   if (position && findSource_) file = findSource_(*position);
   if (!showSource_) return;
-  if (!file.empty() && source_->LoadFile(file)) {
-    // The heat of the run the row's code was found in: the new one where it is in both.
-    source_->SetHeat(SourceHeatOf(*run, *position, TStackFilter{}));
-    TSourceMark mark = SourceMarkOf(position->Line);
-    source_->SetTopLine(mark.TopLine);
-    if (mark.MarkedLine > 0)
-      source_->MarkLine(mark.MarkedLine);
-    else
-      source_->ClearMark();
-  } else {
-    file.clear();
-    source_->SetText(kSourceNotFound);
-    source_->SetTopLine(1);
-  }
-  source_->SetHint(file);
+  // The heat of the run the row's code was found in: the new one where it is in both.
+  source_->ShowLocated(file, position ? position->Line : 0,
+                       [&] { return SourceHeatOf(*run, *position, TStackFilter{}); });
 }
 
 void TComparePage::Layout() {
@@ -310,10 +292,7 @@ LRESULT TComparePage::OnNotify(NMHDR* header) {
       return 0;
     }
     case LVN_ITEMCHANGED: {
-      const auto& change = *reinterpret_cast<NMLISTVIEW*>(header);
-      if (!quiet_ && (change.uChanged & LVIF_STATE) && (change.uNewState & LVIS_SELECTED) &&
-          !(change.uOldState & LVIS_SELECTED) && change.iItem >= 0)
-        ShowSelectionSource();
+      if (!quiet_ && NewlySelectedRow(*reinterpret_cast<NMLISTVIEW*>(header)) >= 0) ShowSelectionSource();
       return 0;
     }
     case LVN_COLUMNCLICK:

@@ -47,6 +47,12 @@ HWND CreateChild(const wchar_t* className, HWND parent, int id, const TBounds& b
 
 }  // namespace
 
+int ClientHeight(HWND window) {
+  RECT client{};
+  GetClientRect(window, &client);
+  return client.bottom;
+}
+
 int Scaled(int pixels96) { return MulDiv(pixels96, ScreenDpi(), 96); }
 
 TBounds Scaled(const TBounds& b) { return {Scaled(b.Left), Scaled(b.Top), Scaled(b.Width), Scaled(b.Height)}; }

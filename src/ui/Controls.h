@@ -19,6 +19,8 @@ struct TBounds {
 
 // Pixels at 96 dpi to the screen's pixels.
 int Scaled(int pixels96);
+// The height of a window's client area.
+int ClientHeight(HWND window);
 TBounds Scaled(const TBounds& bounds96);
 // "Segoe UI" where the system has it (Windows Vista and later), else "Arial", at the size of
 // the system's message font. Created once, kept for the program's life.

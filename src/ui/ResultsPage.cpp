@@ -34,12 +34,6 @@ constexpr UINT kResetZoomCommand = 1;
 constexpr const char* kViewCaptions[] = {"Hot Spots", "Call Tree", "Flame Graph"};
 // The tree keeps at least this much when a splitter is dragged.
 constexpr int kMinTreeHeight = 20;
-
-int ClientHeight(HWND window) {
-  RECT client{};
-  GetClientRect(window, &client);
-  return client.bottom;
-}
 }  // namespace
 
 TResultsPage::TResultsPage(HWND parent, std::unique_ptr<TRunResults> data, std::string caption)
@@ -192,22 +186,12 @@ void TResultsPage::ShowSourceAt(const std::optional<TSourcePosition>& position) 
   std::string file;
   if (position && findSource_) file = findSource_(*position);
   if (!showSource_) return;
-  if (!file.empty() && source_->LoadFile(file)) {
-    source_->SetHeat(SourceHeatOf(*data_, *position, stackFilter_));
+  const bool shown = source_->ShowLocated(file, position ? position->Line : 0,
+                                          [&] { return SourceHeatOf(*data_, *position, stackFilter_); });
+  if (shown)
     shownSource_ = position;
-    TSourceMark mark = SourceMarkOf(position->Line);
-    source_->SetTopLine(mark.TopLine);
-    if (mark.MarkedLine > 0)
-      source_->MarkLine(mark.MarkedLine);
-    else
-      source_->ClearMark();
-  } else {
-    file.clear();
+  else
     shownSource_.reset();
-    source_->SetText(kSourceNotFound);
-    source_->SetTopLine(1);
-  }
-  source_->SetHint(file);
 }
 
 void TResultsPage::ShowCallers(const TResultsNode* node) {

@@ -14,6 +14,7 @@
 #include "foundation/SystemError.h"
 #include "foundation/TextConv.h"
 #include "resultspage/SourceHeat.h"
+#include "resultspage/SourcePosition.h"
 #include "ui/Controls.h"
 
 namespace {
@@ -306,6 +307,24 @@ void TSourceView::ClearHeat() {
 void TSourceView::SetLineNumbers(bool shown) {
   lineNumbers_ = shown;
   UpdateGutter();
+}
+
+bool TSourceView::ShowLocated(const std::string& file, int32_t line, const std::function<TSourceHeat()>& heat) {
+  if (file.empty() || !LoadFile(file)) {
+    SetText(kSourceNotFound);
+    SetTopLine(1);
+    SetHint("");
+    return false;
+  }
+  SetHeat(heat());
+  TSourceMark mark = SourceMarkOf(line);
+  SetTopLine(mark.TopLine);
+  if (mark.MarkedLine > 0)
+    MarkLine(mark.MarkedLine);
+  else
+    ClearMark();
+  SetHint(file);
+  return true;
 }
 
 void TSourceView::SetHint(std::string hint) {

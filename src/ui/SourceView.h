@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ class TSourceView {
   // The gutter holds line numbers when shown; hidden, only its narrow marker column stays.
   void SetLineNumbers(bool shown);
   bool LineNumbers() const { return lineNumbers_; }
+
+  // A located procedure's source: the file from its top line on, its line marked, with the
+  // heat made for it; kSourceNotFound where there is no file or it cannot be read. The hint
+  // names the file shown. True when it was shown.
+  bool ShowLocated(const std::string& file, int32_t line, const std::function<TSourceHeat()>& heat);
 
   void SetHint(std::string hint);
   const std::string& Hint() const { return hint_; }

@@ -31,15 +31,7 @@ HWND Item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
 int RowCount(HWND dialog) { return static_cast<int>(SendMessageW(Item(dialog, kAttachList), LVM_GETITEMCOUNT, 0, 0)); }
 
-std::string Cell(HWND dialog, int row, int column) {
-  wchar_t text[256] = {};
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = text;
-  item.cchTextMax = 256;
-  SendMessageW(Item(dialog, kAttachList), LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-  return FromWide(text);
-}
+std::string Cell(HWND dialog, int row, int column) { return ListItemText(Item(dialog, kAttachList), row, column); }
 
 std::vector<std::string> Column(HWND dialog, int column) {
   std::vector<std::string> cells;

@@ -17,27 +17,14 @@
 
 namespace {
 
-std::string ItemText(HWND list, int row, int column) {
-  wchar_t buffer[256] = {};
-  ListView_GetItemText(list, row, column, buffer, 256);
-  return FromWide(buffer);
-}
-
-// One column of every row, separated by "|".
-std::string Column(HWND list, int column) {
-  std::string text;
-  for (int row = 0; row < ListView_GetItemCount(list); ++row) text += (row ? "|" : "") + ItemText(list, row, column);
-  return text;
-}
-
 std::string SelectedName(HWND list) {
   const int row = ListView_GetNextItem(list, -1, LVNI_SELECTED);
-  return row < 0 ? "(none)" : ItemText(list, row, 0);
+  return row < 0 ? "(none)" : ListItemText(list, row, 0);
 }
 
 int RowNamed(HWND list, const std::string& name) {
   for (int row = 0; row < ListView_GetItemCount(list); ++row)
-    if (ItemText(list, row, 0) == name) return row;
+    if (ListItemText(list, row, 0) == name) return row;
   ADD_FAILURE() << "no row " << name;
   return -1;
 }
@@ -92,13 +79,13 @@ class CallTreeViewTest : public ::testing::Test {
 // The hottest path opened by the model shows in the list with its row selected, and every
 // cell is the model's.
 TEST_F(CallTreeViewTest, ShowsTheHottestPathTheModelOpened) {
-  EXPECT_EQ(Column(List(), 0), "App.Main");
+  EXPECT_EQ(ListColumn(List(), 0), "App.Main");
   rows_.OpenHottestPath();
   view_->Rebuilt();
   EXPECT_EQ(SelectedName(List()), "App.CrunchNumbers");
-  EXPECT_EQ(Column(List(), 0), "App.Main|App.ProcessBlock|App.CrunchNumbers|System.Move|App.Log|App.LoadFile");
-  EXPECT_EQ(Column(List(), 1), "40|29|22|20|6|10");
-  EXPECT_EQ(Column(List(), 2), "1|1|2|20|6|10");
+  EXPECT_EQ(ListColumn(List(), 0), "App.Main|App.ProcessBlock|App.CrunchNumbers|System.Move|App.Log|App.LoadFile");
+  EXPECT_EQ(ListColumn(List(), 1), "40|29|22|20|6|10");
+  EXPECT_EQ(ListColumn(List(), 2), "1|1|2|20|6|10");
   EXPECT_EQ(view_->SelectedNode(), rows_.SelectedNode());
   EXPECT_EQ(selectionChanges_, 0);
 }
@@ -125,7 +112,7 @@ TEST_F(CallTreeViewTest, ArrowKeysOpenCloseAndMoveAsInATreeView) {
   };
   for (const TStep& step : steps) {
     Key(step.Key);
-    EXPECT_EQ(Column(List(), 0), step.Rows);
+    EXPECT_EQ(ListColumn(List(), 0), step.Rows);
     EXPECT_EQ(SelectedName(List()), step.Selected);
     EXPECT_EQ(selectionChanges_, step.Changes);
   }
@@ -201,7 +188,7 @@ TEST_F(CallTreeViewTest, TheContextMenuSwitchesToTheInvertedTree) {
   choose.Post();
   SendMessageW(List(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(List()), -1);
   EXPECT_TRUE(view_->Inverted());
-  EXPECT_EQ(Column(List(), 0), "System.Move|App.LoadFile|App.Log|App.CrunchNumbers|App.Main|App.ProcessBlock");
+  EXPECT_EQ(ListColumn(List(), 0), "System.Move|App.LoadFile|App.Log|App.CrunchNumbers|App.Main|App.ProcessBlock");
   EXPECT_EQ(SelectedName(List()), "(none)");
 
   // Main is both a leaf and the outermost caller: the top-down tree has it at the top too.
@@ -211,7 +198,7 @@ TEST_F(CallTreeViewTest, TheContextMenuSwitchesToTheInvertedTree) {
   EXPECT_FALSE(view_->Inverted());
   EXPECT_EQ(asked, (std::vector<bool>{true, false}));
   EXPECT_EQ(checked, (std::vector<bool>{false, true}));
-  EXPECT_EQ(Column(List(), 0), "App.Main");
+  EXPECT_EQ(ListColumn(List(), 0), "App.Main");
   EXPECT_EQ(SelectedName(List()), "App.Main");
 }
 

@@ -35,27 +35,6 @@ std::unique_ptr<TRunResults> CrunchRun(int crunch, int process, int gone) {
   return run;
 }
 
-std::string ItemText(HWND list, int row, int column) {
-  wchar_t buffer[256] = {};
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = buffer;
-  item.cchTextMax = 256;
-  SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-  return FromWide(buffer);
-}
-
-// Every row, its columns separated by "|", the rows by "\n".
-std::string Rows(HWND list) {
-  std::string text;
-  for (int row = 0; row < ListView_GetItemCount(list); ++row) {
-    for (int column = 0; column < kCompareColumnCount; ++column)
-      text += (column ? "|" : "") + ItemText(list, row, column);
-    text += "\n";
-  }
-  return text;
-}
-
 std::string HeaderText(HWND list, int column) {
   wchar_t buffer[64] = {};
   LVCOLUMNW item{};
@@ -141,7 +120,7 @@ class ComparePageTest : public ::testing::Test {
 // paint the bar of their share, none for a run the row is not in.
 TEST_F(ComparePageTest, TheChangeIsPaintedInItsColourOverTheSharesBars) {
   HWND list = page_->List();
-  ASSERT_EQ(Rows(list),
+  ASSERT_EQ(ListRows(list),
             "Hot.Crunch|40.00 %|70.00 %|+30.00|yes\n"
             "Old.Gone|20.00 %||gone|yes\n"
             "Work.Process|40.00 %|30.00 %|-10.00|no\n");
@@ -182,11 +161,11 @@ TEST_F(ComparePageTest, TheBoxesCompareAgain) {
   SendMessageW(page_->DepthBox(), CB_SETCURSEL, 0, 0);
   Choose(page_->DepthBox(), CBN_SELCHANGE);
   EXPECT_EQ(HeaderText(list, 0), "Unit");
-  EXPECT_EQ(Rows(list), "Hot|40.00 %|70.00 %|+30.00|yes\nOld|20.00 %||gone|yes\nWork|40.00 %|30.00 %|-10.00|no\n");
+  EXPECT_EQ(ListRows(list), "Hot|40.00 %|70.00 %|+30.00|yes\nOld|20.00 %||gone|yes\nWork|40.00 %|30.00 %|-10.00|no\n");
   SendMessageW(page_->DepthBox(), CB_SETCURSEL, 2, 0);
   Choose(page_->DepthBox(), CBN_SELCHANGE);
   EXPECT_EQ(HeaderText(list, 0), "Line");
-  EXPECT_EQ(ItemText(list, 0, 0), "Hot.Crunch line 12");
+  EXPECT_EQ(ListItemText(list, 0, 0), "Hot.Crunch line 12");
   EXPECT_EQ(page_->Selected(), 0);
 
   SendMessageW(page_->DepthBox(), CB_SETCURSEL, 1, 0);
@@ -194,8 +173,8 @@ TEST_F(ComparePageTest, TheBoxesCompareAgain) {
   ASSERT_TRUE(Shown(page_->InclusiveBox()));
   SendMessageW(page_->InclusiveBox(), BM_CLICK, 0, 0);
   EXPECT_TRUE(page_->Rows().Options().Inclusive);
-  EXPECT_EQ(ItemText(list, 3, 0), "App.Main");
-  EXPECT_EQ(ItemText(list, 3, kCompareChangeColumn), "0.00");
+  EXPECT_EQ(ListItemText(list, 3, 0), "App.Main");
+  EXPECT_EQ(ListItemText(list, 3, kCompareChangeColumn), "0.00");
   EXPECT_EQ(ControlText(page_->SummaryLabel()),
             "Base: 100 samples, New: 100 samples; 2 significant changes at 99 % (inclusive shares)");
 

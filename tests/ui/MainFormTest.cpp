@@ -645,27 +645,6 @@ std::unique_ptr<TRunResults> ProgramRun(const char* program, int crunch, int pro
   return run;
 }
 
-std::string ListItemText(HWND list, int row, int column) {
-  wchar_t buffer[256] = {};
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = buffer;
-  item.cchTextMax = 256;
-  SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-  return FromWide(buffer);
-}
-
-// Every row of the list, its columns separated by "|", the rows by "\n".
-std::string ListRows(HWND list) {
-  std::string text;
-  const int columns = Header_GetItemCount(ListView_GetHeader(list));
-  for (int row = 0; row < ListView_GetItemCount(list); ++row) {
-    for (int column = 0; column < columns; ++column) text += (column ? "|" : "") + ListItemText(list, row, column);
-    text += "\n";
-  }
-  return text;
-}
-
 // A click on a column's header, as the mouse gives it.
 void ClickHeader(HWND list, int column) {
   HWND header = ListView_GetHeader(list);

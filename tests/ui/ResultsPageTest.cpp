@@ -42,35 +42,17 @@ std::unique_ptr<TRunResults> SmallRun() {
   return data;
 }
 
-std::string ItemText(HWND list, int row, int column) {
-  wchar_t buffer[256] = {};
-  LVITEMW item{};
-  item.iSubItem = column;
-  item.pszText = buffer;
-  item.cchTextMax = 256;
-  SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
-  return FromWide(buffer);
-}
-
-// One column of every row, separated by "|".
-std::string Column(HWND list, int column) {
-  std::string text;
-  int count = ListView_GetItemCount(list);
-  for (int row = 0; row < count; ++row) text += (row ? "|" : "") + ItemText(list, row, column);
-  return text;
-}
-
 // All columns of one row, separated by "|".
 std::string Row(HWND list, int row, int columns) {
   std::string text;
-  for (int column = 0; column < columns; ++column) text += (column ? "|" : "") + ItemText(list, row, column);
+  for (int column = 0; column < columns; ++column) text += (column ? "|" : "") + ListItemText(list, row, column);
   return text;
 }
 
 int RowNamed(HWND list, const std::string& caption) {
   int count = ListView_GetItemCount(list);
   for (int row = 0; row < count; ++row)
-    if (ItemText(list, row, 0) == caption) return row;
+    if (ListItemText(list, row, 0) == caption) return row;
   ADD_FAILURE() << "no row " << caption;
   return -1;
 }
@@ -131,7 +113,7 @@ class ResultsPageTest : public ::testing::Test {
 // The top level holds the modules, most samples first, each with its figures; ratios of the
 // top level are shares of all top-level samples.
 TEST_F(ResultsPageTest, TopLevelListsModulesBySamples) {
-  EXPECT_EQ(Column(Tree(), 0), "prog.exe|user32.dll|mylib.dll");
+  EXPECT_EQ(ListColumn(Tree(), 0), "prog.exe|user32.dll|mylib.dll");
   EXPECT_EQ(Row(Tree(), 0, 4), "prog.exe|80|82.47 %|82.47 %");
   EXPECT_EQ(Row(Tree(), 1, 4), "user32.dll|12|12.37 %|12.37 %");
   EXPECT_EQ(Row(Tree(), 2, 4), "mylib.dll|5|5.15 %|5.15 %");
@@ -159,7 +141,7 @@ TEST_F(ResultsPageTest, KeysExpandAndCollapseNodes) {
   for (const TCase& step : steps) {
     if (step.Select != nullptr) SelectRowOf(step.Select);
     Key(step.Key);
-    EXPECT_EQ(Column(Tree(), 0), step.Rows) << (step.Select ? step.Select : "(same)") << " key " << step.Key;
+    EXPECT_EQ(ListColumn(Tree(), 0), step.Rows) << (step.Select ? step.Select : "(same)") << " key " << step.Key;
   }
   EXPECT_EQ(page_->TreeView().Selected()->Caption(), "MyUnit");
   EXPECT_EQ(Row(Tree(), 1, 4), "MyUnit|70|87.50 %|72.16 %");
@@ -191,7 +173,7 @@ TEST_F(ResultsPageTest, ClicksToggleNodes) {
     SendMessageW(Tree(), WM_LBUTTONDOWN, MK_LBUTTON, at);
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    EXPECT_EQ(Column(Tree(), 0), click.Rows) << click.What;
+    EXPECT_EQ(ListColumn(Tree(), 0), click.Rows) << click.What;
   }
   EXPECT_EQ(page_->TreeView().Selected()->Caption(), "prog.exe");
   for (const char* rows : {"prog.exe|MyUnit|Other|user32.dll|mylib.dll", "prog.exe|user32.dll|mylib.dll"}) {
@@ -199,7 +181,7 @@ TEST_F(ResultsPageTest, ClicksToggleNodes) {
     click.hdr = {Tree(), static_cast<UINT_PTR>(GetDlgCtrlID(Tree())), static_cast<UINT>(NM_DBLCLK)};
     click.iItem = 0;
     SendMessageW(page_->Handle(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
-    EXPECT_EQ(Column(Tree(), 0), rows);
+    EXPECT_EQ(ListColumn(Tree(), 0), rows);
   }
 }
 
@@ -278,13 +260,13 @@ TEST_F(ResultsPageTest, HeaderClickSorts) {
   };
   for (const TCase& click : clicks) {
     ClickHeader(Tree(), click.Column);
-    EXPECT_EQ(Column(Tree(), 0), click.Rows) << click.Column;
+    EXPECT_EQ(ListColumn(Tree(), 0), click.Rows) << click.Column;
   }
   Open("prog.exe");
   Open("MyUnit");
   SelectRowOf("TFoo.Bar");
   ClickHeader(Grid(), 1);
-  EXPECT_EQ(Column(Grid(), 1), "???|Main|Run");
+  EXPECT_EQ(ListColumn(Grid(), 1), "???|Main|Run");
 }
 
 // Depth Units with a unit as filter puts that unit's procedures at the top level; the
@@ -294,9 +276,9 @@ TEST_F(ResultsPageTest, DepthAndFilterChooseTopLevel) {
   ASSERT_FALSE(items.empty());
   EXPECT_EQ(items.front(), "All");
   page_->SetDepthAndFilter(2, "MyUnit");
-  EXPECT_EQ(Column(Tree(), 0), "TFoo.Bar|TFoo.Baz");
+  EXPECT_EQ(ListColumn(Tree(), 0), "TFoo.Bar|TFoo.Baz");
   page_->SetDepthAndFilter(1, "prog.exe");
-  EXPECT_EQ(Column(Tree(), 0), "MyUnit|Other");
+  EXPECT_EQ(ListColumn(Tree(), 0), "MyUnit|Other");
   page_->SelectFirst(true);
   EXPECT_EQ(page_->TreeView().Selected()->Caption(), "MyUnit");
 }
@@ -462,7 +444,7 @@ TEST_F(StackPageTest, TabsChooseTheViewAndTheCallTreeOpensOnTheHottestPath) {
   EXPECT_TRUE(Shown(tree));
   EXPECT_FALSE(Shown(page_->TreeView().Handle()));
   // CrunchNumbers' own 2 samples are under 5 % of the 44: the path goes on to System.Move.
-  EXPECT_EQ(Column(tree, 0), "App.Main|App.ProcessBlock|App.CrunchNumbers|System.Move|App.Log|App.LoadFile");
+  EXPECT_EQ(ListColumn(tree, 0), "App.Main|App.ProcessBlock|App.CrunchNumbers|System.Move|App.Log|App.LoadFile");
   EXPECT_EQ(SelectedRow(tree), 3);
   EXPECT_EQ(Label(page_->CallersLabel()), " Callers of System.Move (20 samples)");
   EXPECT_EQ(Row(CallersGrid(), 0, 3), "App.CrunchNumbers|20|100.00 %");
@@ -492,8 +474,8 @@ TEST_F(StackPageTest, AHotSpotProcedureShowsItsCallersAndCalleesFromTheStacks) {
                         LVIS_SELECTED | LVIS_FOCUSED);
   EXPECT_FALSE(Shown(page_->CallersView().Handle()));
   EXPECT_EQ(Label(page_->CallersLabel()), " Callers of App.CrunchNumbers (22 samples)");
-  EXPECT_EQ(Column(CallersGrid(), 0), "App.ProcessBlock");
-  EXPECT_EQ(Column(CalleesGrid(), 0), "System.Move");
+  EXPECT_EQ(ListColumn(CallersGrid(), 0), "App.ProcessBlock");
+  EXPECT_EQ(ListColumn(CalleesGrid(), 0), "System.Move");
   // A unit is no procedure: both grids empty.
   ListView_SetItemState(hotSpots, RowNamed(hotSpots, "App"), LVIS_SELECTED | LVIS_FOCUSED,
                         LVIS_SELECTED | LVIS_FOCUSED);
@@ -530,7 +512,7 @@ TEST_F(StackPageTest, TheFlameGraphZoomsAndHighlightsAndTheViewsFollowThreadAndO
   TStackFilter worker;
   worker.Thread = 1;
   page_->SetStackFilter(worker);
-  EXPECT_EQ(Column(page_->CallTreeView().Handle(), 0), "App.Main|App.LoadFile");
+  EXPECT_EQ(ListColumn(page_->CallTreeView().Handle(), 0), "App.Main|App.LoadFile");
   page_->SetStackFilter({});
   // System.Move is library code: its samples go to CrunchNumbers, the nearest own frame.
   page_->SetOwnCode(true);

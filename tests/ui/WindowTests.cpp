@@ -1,6 +1,7 @@
 #include "WindowTests.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <utility>
 
@@ -22,6 +23,35 @@ std::string TestProgramFolder() {
   std::string path(static_cast<size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, name, static_cast<int>(length), path.data(), size, nullptr, nullptr);
   return path.substr(0, path.find_last_of('\\') + 1);
+}
+
+std::string ListItemText(HWND list, int row, int column) {
+  wchar_t buffer[256] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = buffer;
+  item.cchTextMax = 256;
+  const int length = static_cast<int>(SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item)));
+  const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, length, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, buffer, length, text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+std::string ListColumn(HWND list, int column) {
+  std::string text;
+  for (int row = 0; row < ListView_GetItemCount(list); ++row) text += (row ? "|" : "") + ListItemText(list, row, column);
+  return text;
+}
+
+std::string ListRows(HWND list) {
+  std::string text;
+  const int columns = Header_GetItemCount(ListView_GetHeader(list));
+  for (int row = 0; row < ListView_GetItemCount(list); ++row) {
+    for (int column = 0; column < columns; ++column) text += (column ? "|" : "") + ListItemText(list, row, column);
+    text += "\n";
+  }
+  return text;
 }
 
 TPostedCheck::TPostedCheck(std::function<void()> check) : check_(std::move(check)) {

@@ -22,6 +22,12 @@ bool CanCreateWindows(std::string& why);
 // demo and its MAP there.
 std::string TestProgramFolder();
 
+// A report list view's texts, as LVM_GETITEMTEXT gives them: one cell; one column of every
+// row, separated by "|"; every row, its columns separated by "|", the rows by "\n".
+std::string ListItemText(HWND list, int row, int column);
+std::string ListColumn(HWND list, int column);
+std::string ListRows(HWND list);
+
 // Runs a check from inside whichever message loop runs next (a dialog's, a run's), after
 // every message posted before it. A check not yet run when this goes is dropped with the window.
 class TPostedCheck {
