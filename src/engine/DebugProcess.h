@@ -42,6 +42,8 @@ class TDebug final : public TDebuggee {
   void FinishAttach();
   // A thread reported while attaching (not the stopper that the attach's breakpoint runs in).
   void NoteAttachedThread(uint32_t threadId, const void* startAddress);
+  // Samples the thread too (All Threads and Monte Carlo modes).
+  void TrackThread(uint32_t threadId);
   void NameThreadFromException(const _EXCEPTION_RECORD& record, uint32_t raisingThread);
   // Under ThreadsLock.
   void NameThreadFromDescription(const TDebugThread& thread);

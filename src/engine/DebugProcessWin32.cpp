@@ -269,26 +269,14 @@ bool TDebug::HandleEvent(uint32_t timeoutMs) {
         NoteAttachedThread(event.dwThreadId, reinterpret_cast<const void*>(event.u.CreateThread.lpStartAddress));
       else
         started_ = true;
-      if (monteCarlo_) {
-        auto thread = std::make_unique<TDebugThread>();
-        thread->Handle = ::OpenThread(kThreadAllAccess, FALSE, event.dwThreadId);
-        thread->ThreadID = event.dwThreadId;
-        std::lock_guard guard(threadsLock_);
-        threads_.Add(std::move(thread));
-      }
+      if (monteCarlo_) TrackThread(event.dwThreadId);
       break;
     case CREATE_PROCESS_DEBUG_EVENT:
       if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
       if (attaching_) {
         modules_.SetImageBase(reinterpret_cast<uintptr_t>(event.u.CreateProcessInfo.lpBaseOfImage));
         NoteAttachedThread(event.dwThreadId, reinterpret_cast<const void*>(event.u.CreateProcessInfo.lpStartAddress));
-        if (monteCarlo_) {
-          auto thread = std::make_unique<TDebugThread>();
-          thread->Handle = ::OpenThread(kThreadAllAccess, FALSE, event.dwThreadId);
-          thread->ThreadID = event.dwThreadId;
-          std::lock_guard guard(threadsLock_);
-          threads_.Add(std::move(thread));
-        }
+        if (monteCarlo_) TrackThread(event.dwThreadId);
       } else if (!started_) {
         started_ = true;
         modules_.SetImageBase(reinterpret_cast<uintptr_t>(event.u.CreateProcessInfo.lpBaseOfImage));
@@ -384,6 +372,14 @@ void TDebug::ContinuePending() {
   if (!pending_.Active) return;
   pending_.Active = false;
   ContinueDebugEvent(pending_.ProcessId, pending_.ThreadId, pending_.ContinueStatus);
+}
+
+void TDebug::TrackThread(uint32_t threadId) {
+  auto thread = std::make_unique<TDebugThread>();
+  thread->Handle = ::OpenThread(kThreadAllAccess, FALSE, threadId);
+  thread->ThreadID = threadId;
+  std::lock_guard guard(threadsLock_);
+  threads_.Add(std::move(thread));
 }
 
 void TDebug::NoteAttachedThread(uint32_t threadId, const void* startAddress) {

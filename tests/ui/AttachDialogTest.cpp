@@ -254,10 +254,12 @@ class TRunningProgram {
 };
 
 // The demo, past its start-up as a program one attaches to is.
+// The demo under a name of its own: other tests run the demo meanwhile, and a name must
+// find this one alone.
 class TRunningDemo : public TRunningProgram {
  public:
   explicit TRunningDemo(const std::string& arguments)
-      : TRunningProgram(L"\"" + ToWide(TestProgramFolder()) + L"Demo.exe\" " + ToWide(arguments)) {
+      : TRunningProgram(L"\"" + ToWide(TestProgramFolder()) + L"DialogDemo.exe\" " + ToWide(arguments)) {
     Sleep(1000);
   }
 };
@@ -383,7 +385,7 @@ TEST_F(AttachFromTheWindow, TheDialogsChoiceIsProfiledUntilStopAndRunsOn) {
   EXPECT_FALSE(attachEnabledDuringRun_);
   ASSERT_EQ(form_->ResultsPageCount(), 1u);
   TResultsPage& page = form_->ResultsPageAt(0);
-  EXPECT_EQ(page.Caption().rfind("Demo.exe - ", 0), 0u) << page.Caption();
+  EXPECT_EQ(page.Caption().rfind("DialogDemo.exe - ", 0), 0u) << page.Caption();
   EXPECT_GT(page.Data().TotalProfilingSamples, 0);
   EXPECT_TRUE(demo.Running());
   EXPECT_TRUE(form_->ActionEnabled(ACAttachToProcess));
@@ -413,7 +415,7 @@ TEST_F(AttachFromTheWindow, AProcessEndedSinceItWasListedIsRefused) {
   Command(ACAttachToProcess);
   EXPECT_TRUE(stillOpen);
   EXPECT_EQ(messages_.Errors,
-            std::vector<std::string>{"\"Demo.exe\" (process " + std::to_string(id) + ") is no longer running."});
+            std::vector<std::string>{"\"DialogDemo.exe\" (process " + std::to_string(id) + ") is no longer running."});
   EXPECT_EQ(form_->ResultsPageCount(), 0u);
   EXPECT_EQ(form_->CurrentProfiler(), nullptr);
 }
@@ -431,7 +433,7 @@ TEST_F(AttachFromTheWindow, AProjectAttachesToItsRunningProgram) {
 
   TRunningDemo demo("12");
   ASSERT_TRUE(demo.Started());
-  SetProject("C:\\Elsewhere\\Demo.exe", true);
+  SetProject("C:\\Elsewhere\\DialogDemo.exe", true);
   StopSoonAfterStart();
   Command(ACStart);
   form_->WaitForRun();

@@ -37,17 +37,18 @@ TEST(Attach, TheRunningDemoIsProfiledAndRunsOnToItsEnd) {
   if (RunsEmulated()) GTEST_SKIP() << "under software emulation a sample costs milliseconds: 3 s cannot give 2,400";
   const std::string results = FromWide(TestProgramDir()) + "Attached.txr";
   RemoveFile(results);
-  TRunningProcess demo(L"\"" + TestProgramDir() + L"Demo.exe\" 12");
+  // Under a name of its own: other tests run the demo meanwhile.
+  TRunningProcess demo(L"\"" + TestProgramDir() + L"AttachDemo.exe\" 12");
   ASSERT_TRUE(demo.Started());
   Sleep(3000);
 
   TProcessResult list = RunProcess(Cli() + L"processes", kCliTimeoutMs);
   ASSERT_TRUE(list.Finished);
   EXPECT_EQ(list.ExitCode, 0u) << list.Output;
-  EXPECT_TRUE(HasLine(list.Output, std::to_string(demo.Id()) + "  " + kDemoWidth + "  Demo.exe")) << list.Output;
+  EXPECT_TRUE(HasLine(list.Output, std::to_string(demo.Id()) + "  " + kDemoWidth + "  AttachDemo.exe")) << list.Output;
 
   TProcessResult run =
-      RunProcess(Cli() + L"profile --attach Demo.exe --collect 3 --top 5 -o \"" + ToWide(results) + L"\"", kCliTimeoutMs);
+      RunProcess(Cli() + L"profile --attach AttachDemo.exe --collect 3 --top 5 -o \"" + ToWide(results) + L"\"", kCliTimeoutMs);
   ASSERT_TRUE(run.Finished) << run.Output;
   EXPECT_EQ(run.ExitCode, 0u) << run.Output;
   EXPECT_NE(run.Output.find("the program runs on"), std::string::npos) << run.Output;
