@@ -10,6 +10,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StrUtils.h"
+#include "results/CallTree.h"
 #include "results/ProfilingData.h"
 #include "results/StackExportsSupport.h"
 
@@ -74,7 +75,8 @@ const char* PresenceName(TComparisonRow::TPresence presence) {
 std::string ComparisonRowName(const TAddrLocationInfo& at, TCompareDepth depth) {
   if (!Known(at.Unit)) return Known(at.Module) ? at.Module : std::string(kUnknownName);
   if (depth == TCompareDepth::Units || !Known(at.Proc)) return at.Unit;
-  std::string name = at.Unit + "." + at.Proc;
+  // JDBG names keep their unit's prefix: named once, as the stack views name them.
+  std::string name = QualifiedProcedureName(at.Unit, at.Proc);
   if (depth == TCompareDepth::Lines && at.Line > 0) name += " line " + std::to_string(at.Line);
   return name;
 }
